@@ -1,0 +1,48 @@
+#include <benchmark/benchmark.h>
+
+#include <string_view>
+#include <vector>
+
+#include "app/permissions.h"
+#include "shell/acl.h"
+
+namespace {
+
+using tressio::shell::Grant;
+
+const std::vector<Grant>& dev_grants() {
+    static const std::vector<Grant> grants{
+        tressio::app::main_window_grant("https://app.velmo.pro", "http://localhost:5210")};
+    return grants;
+}
+
+void check(benchmark::State& state, std::string_view name, std::string_view label,
+           std::string_view url, bool expected) {
+    const std::vector<Grant>& grants = dev_grants();
+    if (tressio::shell::is_call_allowed(grants, name, label, url) != expected) {
+        state.SkipWithError("unexpected answer");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tressio::shell::is_call_allowed(grants, name, label, url));
+    }
+}
+
+// Names early and late in the grant's list, from each kind of page.
+BENCHMARK_CAPTURE(check, launch_page_load_snapshot, "load_snapshot", "main",
+                  "tressio://localhost/index.html", true);
+BENCHMARK_CAPTURE(check, panel_save_snapshot, "save_snapshot", "main",
+                  "https://app.velmo.pro/calendar/day?date=2024-05-01#top", true);
+BENCHMARK_CAPTURE(check, panel_notification_list_channels, "notification.list_channels", "main",
+                  "https://app.velmo.pro/calendar/day?date=2024-05-01#top", true);
+BENCHMARK_CAPTURE(check, dev_panel_window_show, "window.show", "main",
+                  "http://localhost:5210/cash", true);
+// Refusals: by name (the whole list is searched), by origin, by window.
+BENCHMARK_CAPTURE(check, refused_window_close, "window.close", "main",
+                  "https://app.velmo.pro/calendar", false);
+BENCHMARK_CAPTURE(check, refused_other_origin, "save_snapshot", "main",
+                  "https://app.velmo.pro@other.test/calendar", false);
+BENCHMARK_CAPTURE(check, refused_window_label, "save_snapshot", "settings",
+                  "https://app.velmo.pro/calendar", false);
+
+}  // namespace

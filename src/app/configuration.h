@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+#include "shell/config.h"
+
+namespace tressio::app {
+
+inline constexpr std::string_view bundle_identifier = "ru.tressio.desktop";
+inline constexpr std::string_view main_window_label = "main";
+
+// The compiled-in configuration the shell is built from.
+shell::Configuration make_configuration();
+
+}  // namespace tressio::app

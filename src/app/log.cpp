@@ -1,0 +1,71 @@
+#include "app/log.h"
+
+#include "app/unique_fd.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+namespace tressio::app {
+
+namespace {
+
+constexpr std::string_view log_file_name = "tressio-desktop.log";
+
+void write_fully(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace
+
+std::string system_temp_dir() {
+    // TMPDIR is taken verbatim, even when empty. Linux has no per-user temporary
+    // directory of its own to ask for.
+    if (const char* tmpdir = std::getenv("TMPDIR"))
+        return tmpdir;
+    return "/tmp";
+}
+
+std::string log_path() {
+    std::string path = system_temp_dir();
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += log_file_name;
+    return path;
+}
+
+void log_line(std::string_view message) {
+    const std::string path = log_path();
+    // O_NOFOLLOW: the log usually lives in a world-writable directory, where another
+    // user could plant a symbolic link at this fixed name.
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!fd.valid())
+        return;
+
+    timespec now{};
+    long long seconds = 0;
+    if (::clock_gettime(CLOCK_REALTIME, &now) == 0 && now.tv_sec > 0)
+        seconds = now.tv_sec;
+
+    std::string line;
+    line.reserve(message.size() + 32);
+    line += "[unix ";
+    line += std::to_string(seconds);
+    line += "]  ";
+    line += message;
+    line += '\n';
+    // One write per line, so concurrent appenders never split each other's lines.
+    write_fully(fd.get(), line);
+}
+
+}  // namespace tressio::app

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "shell/shell.h"
+
+namespace tressio::app {
+
+// Shows the main window, then gives it the focus; errors are ignored.
+void bring_forward(shell::Window& window);
+
+// Creates the tray item with its "open" / "quit" menu, then logs that window and tray exist.
+Status setup_app(shell::Application& app);
+
+void on_tray_menu_event(shell::Application& app, const shell::MenuEvent& event);
+
+// A close request hides the window instead: the program stays in the tray.
+void on_window_event(shell::Window& window, shell::WindowEvent& event);
+
+}  // namespace tressio::app

@@ -1,0 +1,97 @@
+#include "app/startup.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+
+#include "app/commands.h"
+#include "app/configuration.h"
+#include "app/fault.h"
+#include "app/log.h"
+#include "app/main_window.h"
+#include "app/os_error.h"
+#include "app/shortcuts.h"
+
+namespace tressio::app {
+
+namespace {
+
+constexpr std::size_t configuration_stack_size = 8 * 1024 * 1024;
+
+struct ConfigurationJob {
+    shell::Configuration (*make)();
+    std::optional<shell::Configuration> result;
+};
+
+void* construct_on_thread(void* data) {
+    auto* job = static_cast<ConfigurationJob*>(data);
+    try {
+        job->result = job->make();
+    } catch (...) {
+        try {
+            fault_from_exception(std::current_exception());
+        } catch (const InternalFault&) {
+            // Reported; this thread's work ends here.
+        }
+    }
+    return nullptr;
+}
+
+Status setup_or_fault(shell::Application& app) {
+    Status status = setup_app(app);
+    if (!status)
+        fault("Failed to setup app: error encountered during setup hook: " + status.error().text);
+    return status;
+}
+
+}  // namespace
+
+shell::Configuration construct_configuration(shell::Configuration (*make)()) {
+    ConfigurationJob job{make, std::nullopt};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    int error = pthread_attr_setstacksize(&attributes, configuration_stack_size);
+    pthread_t thread{};
+    if (error == 0)
+        error = pthread_create(&thread, &attributes, construct_on_thread, &job);
+    pthread_attr_destroy(&attributes);
+    if (error != 0)
+        fault("unable to create thread with 8MiB stack: " + os_error_text(error));
+    pthread_join(thread, nullptr);
+    if (!job.result) {
+        std::fputs("tressio-desktop: constructing the generated configuration faulted\n", stderr);
+        ::_exit(101);
+    }
+    return std::move(*job.result);
+}
+
+int run_program(shell::Platform& platform) {
+    install_fault_handler();
+    log_line("запуск");
+
+    shell::Builder builder(platform);
+    builder.set_command_dispatcher(dispatch_command);
+    builder.add_service(platform.make_notification_service());
+
+    auto hotkeys = platform.make_hotkey_service(shortcut_texts());
+    if (!hotkeys)
+        fault("регистрация горячих клавиш: " + hotkeys.error().text);
+    (*hotkeys)->set_handler(on_shortcut);
+    builder.add_service(std::move(*hotkeys));
+
+    builder.set_setup(setup_or_fault);
+    builder.on_window_event(on_window_event);
+
+    shell::Configuration configuration = construct_configuration(make_configuration);
+
+    auto app = builder.build(std::move(configuration));
+    if (!app) {
+        log_line("FATAL: не удалось запустить приложение: " + app.error().text);
+        return 1;
+    }
+    return (*app)->run([](shell::Application&, shell::RunEvent) {});
+}
+
+}  // namespace tressio::app

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "shell/shell.h"
+
+namespace tressio::app {
+
+// Builds the configuration on a short-lived thread with an 8 MiB stack (the generated
+// configuration is large). A fault there ends the process with status 101.
+shell::Configuration construct_configuration(shell::Configuration (*make)());
+
+// The whole startup sequence, then the event loop. Returns the process's exit status.
+int run_program(shell::Platform& platform);
+
+}  // namespace tressio::app

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shell/result.h"
+
+namespace tressio::shell {
+
+// A parsed keyboard shortcut: a set of modifiers and one key.
+struct Accelerator {
+    enum Modifier : std::uint8_t {
+        none = 0,
+        shift = 1 << 0,
+        control = 1 << 1,
+        alt = 1 << 2,
+        super = 1 << 3,  // Command on macOS, the logo key elsewhere
+    };
+    std::uint8_t modifiers = none;
+    // Key name in canonical form: "A".."Z", "0".."9", "F1".."F24", or a named key
+    // such as "Space", "Enter", "Escape", "Tab", "ArrowUp".
+    std::string key;
+
+    bool operator==(const Accelerator&) const = default;
+};
+
+// Parses "CmdOrCtrl+Shift+N" and the like: modifier names and one key name joined by
+// "+", case-insensitive. "CmdOrCtrl" is Control here and Command on macOS.
+Result<Accelerator> parse_accelerator(std::string_view text);
+
+std::string to_string(const Accelerator& accelerator);
+
+}  // namespace tressio::shell

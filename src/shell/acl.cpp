@@ -1,0 +1,106 @@
+#include "shell/acl.h"
+
+#include <fnmatch.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "shell/origin.h"
+#include "shell/url.h"
+
+namespace tressio::shell {
+
+namespace {
+
+// fnmatch wants NUL-terminated text; labels and address parts almost always fit
+// on the stack, so a check normally touches no heap.
+class CString {
+public:
+    explicit CString(std::string_view text) {
+        if (text.size() < m_inline.size()) {
+            std::memcpy(m_inline.data(), text.data(), text.size());
+            m_inline[text.size()] = '\0';
+            m_data = m_inline.data();
+        } else {
+            m_heap.assign(text);
+            m_data = m_heap.c_str();
+        }
+    }
+    CString(const CString&) = delete;
+    CString& operator=(const CString&) = delete;
+
+    const char* c_str() const { return m_data; }
+
+private:
+    std::array<char, 256> m_inline{};
+    std::string m_heap;
+    const char* m_data = nullptr;
+};
+
+bool glob_matches(std::string_view pattern, std::string_view text) {
+    if (pattern == "*") return true;
+    // Without wildcards or escapes a glob matches only itself; this also spares
+    // fnmatch's multibyte conversion, which a UTF-8 locale turns on.
+    if (pattern.find_first_of("*?[\\") == std::string_view::npos) return pattern == text;
+    // A NUL would cut the C string short and let "main\0x" pass as "main".
+    constexpr char nul = '\0';
+    if (pattern.find(nul) != std::string_view::npos || text.find(nul) != std::string_view::npos) {
+        return false;
+    }
+    return fnmatch(CString(pattern).c_str(), CString(text).c_str(), 0) == 0;
+}
+
+bool is_app_origin(const UrlView& page) {
+    return page.has_authority && ascii_iequals(page.scheme, app_scheme) &&
+           ascii_iequals(page.host, app_host) && page.userinfo.empty() && !page.port;
+}
+
+// A missing or empty path, or "/", covers every path; a missing query or fragment
+// covers every query or fragment.
+bool matches_remote_pattern(std::string_view pattern_text, const UrlView& page) {
+    const Result<UrlView> parsed = parse_url_view(pattern_text);
+    if (!parsed || !same_origin(parsed.value(), page)) return false;
+    const UrlView& pattern = parsed.value();
+    const std::string_view path = pattern.path.empty() || pattern.path == "/" ? "*" : pattern.path;
+    return glob_matches(path, page.path) &&
+           glob_matches(pattern.query.value_or("*"), page.query.value_or("")) &&
+           glob_matches(pattern.fragment.value_or("*"), page.fragment.value_or(""));
+}
+
+bool in_context(const PageContext& context, const UrlView& page, bool page_is_local) {
+    if (page_is_local) return context.kind == PageContext::Kind::local;
+    return context.kind == PageContext::Kind::remote &&
+           matches_remote_pattern(context.url_pattern, page);
+}
+
+}  // namespace
+
+bool is_call_allowed(std::span<const Grant> grants, std::string_view name,
+                     std::string_view window_label, std::string_view page_url) {
+    std::optional<Result<UrlView>> page;  // read only once a grant names the call
+    for (const Grant& grant : grants) {
+        const auto& allowed = grant.allowed;
+        if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) continue;
+        if (!glob_matches(grant.window_pattern, window_label)) continue;
+        if (!page) page.emplace(parse_url_view(page_url));
+        // An unreadable address belongs to no context.
+        if (!page->ok()) return false;
+        const UrlView& url = page->value();
+        const bool local = is_app_origin(url);
+        const auto& contexts = grant.contexts;
+        if (std::any_of(contexts.begin(), contexts.end(), [&](const PageContext& context) {
+                return in_context(context, url, local);
+            })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string refusal_text(std::string_view name) {
+    return "Command " + std::string(name) + " not allowed by ACL";
+}
+
+}  // namespace tressio::shell

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "shell/shell.h"
+
+namespace tressio::shell {
+
+// Everything a bridge call can reach: the grants, the dispatcher and the services.
+struct BridgeTargets {
+    std::span<const Grant> grants;
+    const CommandDispatcher& dispatcher;
+    std::span<const std::unique_ptr<Service>> services;
+};
+
+// Checks one call from page script and runs it: native commands go to the dispatcher,
+// "service.operation" names to their service. Always answers through `responder`.
+void handle_bridge_call(Application& app, const BridgeTargets& targets, std::string_view window_label,
+                        std::string_view page_url, std::string_view command, std::string_view args_json,
+                        Responder& responder);
+
+}  // namespace tressio::shell

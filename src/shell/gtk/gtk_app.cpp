@@ -1,0 +1,217 @@
+#include "shell/gtk/gtk_app.h"
+
+#include <glib-unix.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <csignal>
+
+#include "shell/bridge.h"
+#include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/guard.h"
+#include "shell/gtk/user_message_responder.h"
+#include "shell/origin.h"
+
+namespace tressio::shell::page_scripts {
+extern const std::string_view bridge;
+}
+
+namespace tressio::shell::gtk {
+
+namespace {
+
+constexpr const char* invoke_message = "tressio.invoke";
+
+std::string executable_dir() {
+    GCharPtr path(g_file_read_link("/proc/self/exe", nullptr));
+    if (!path)
+        return {};
+    GCharPtr dir(g_path_get_dirname(path.get()));
+    return dir.get();
+}
+
+// The web extension sits beside the binary in the build tree, and under the library
+// directory once installed.
+std::string find_extensions_dir() {
+    const std::string dir = executable_dir();
+    for (const std::string& candidate : {dir + "/web-extensions", dir + "/" TRESSIO_INSTALLED_EXTENSIONS_DIR}) {
+        GCharPtr module(g_build_filename(candidate.c_str(), "tressio-web-extension.so", nullptr));
+        if (g_file_test(module.get(), G_FILE_TEST_IS_REGULAR))
+            return candidate;
+    }
+    return {};
+}
+
+// Library chatter must not reach standard error; G_MESSAGES_DEBUG turns it back on.
+GLogWriterOutput quiet_log_writer(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+    if (g_getenv("G_MESSAGES_DEBUG"))
+        return g_log_writer_default(level, fields, count, nullptr);
+    return G_LOG_WRITER_HANDLED;
+}
+
+}  // namespace
+
+GtkApp::GtkApp(Registrations registrations, Configuration configuration)
+    : m_configuration(std::move(configuration)), m_registrations(std::move(registrations)) {}
+
+GtkApp::~GtkApp() {
+    m_trays.clear();
+    m_windows.clear();
+    if (m_context)
+        g_signal_handlers_disconnect_by_data(m_context.get(), this);
+}
+
+Result<std::unique_ptr<GtkApp>> GtkApp::create(Registrations registrations, Configuration configuration) {
+    g_log_set_writer_func(quiet_log_writer, nullptr, nullptr);
+    g_set_prgname(configuration.identifier.c_str());
+    g_set_application_name(configuration.package.product_name.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* display = g_getenv("DISPLAY");
+        return Error{std::string("cannot open display: ") + (display ? display : "")};
+    }
+    std::unique_ptr<GtkApp> app(new GtkApp(std::move(registrations), std::move(configuration)));
+    if (Status status = app->initialize(); !status)
+        return status.error();
+    return app;
+}
+
+Status GtkApp::initialize() {
+    m_extensions_dir = find_extensions_dir();
+    if (m_extensions_dir.empty())
+        return Error{"the web extension tressio-web-extension.so was not found beside the program"};
+
+    const std::string& id = m_configuration.identifier;
+    GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), "webkit", nullptr));
+    GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), id.c_str(), "webkit", nullptr));
+    RefPtr<WebKitWebsiteDataManager> data_manager = RefPtr<WebKitWebsiteDataManager>::adopt(
+        webkit_website_data_manager_new("base-data-directory", data_dir.get(), "base-cache-directory",
+                                        cache_dir.get(), nullptr));
+    m_context = RefPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+    g_signal_connect(m_context.get(), "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), this);
+    register_asset_scheme(m_context.get(), m_configuration.assets);
+
+    for (const auto& service : m_registrations.services) {
+        if (Status status = service->initialize(*this); !status)
+            return status;
+    }
+    return {};
+}
+
+void GtkApp::on_initialize_web_extensions(WebKitWebContext* context, gpointer self) {
+    auto* app = static_cast<GtkApp*>(self);
+    webkit_web_context_set_web_extensions_directory(context, app->m_extensions_dir.c_str());
+    GVariantBuilder scripts;
+    g_variant_builder_init(&scripts, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&scripts, "s", std::string(page_scripts::bridge).c_str());
+    for (const auto& service : app->m_registrations.services)
+        g_variant_builder_add(&scripts, "s", std::string(service->page_script()).c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_builder_end(&scripts));
+}
+
+Window* GtkApp::get_window(std::string_view label) {
+    for (const auto& window : m_windows) {
+        if (window->label() == label && window->alive())
+            return window.get();
+    }
+    return nullptr;
+}
+
+Status GtkApp::create_tray_item(TrayItem item) {
+    auto tray = create_tray(*this, std::move(item));
+    if (!tray)
+        return tray.error();
+    m_trays.push_back(std::move(*tray));
+    return {};
+}
+
+void GtkApp::exit(int code) {
+    m_exit_code = code;
+    m_exit_requested = true;
+    if (m_on_run_event)
+        m_on_run_event(*this, RunEvent::exit_requested);
+    if (m_loop && g_main_loop_is_running(m_loop.get()))
+        g_main_loop_quit(m_loop.get());
+}
+
+void GtkApp::on_ready() {
+    for (const WindowConfig& config : m_configuration.windows) {
+        auto window = std::make_unique<WebWindow>(
+            config, m_context.get(), m_configuration.default_window_icon,
+            [this](WebWindow& source, WindowEvent& event) { on_window_event(source, event); },
+            [this](WebWindow& source, WebKitUserMessage* message) { return on_bridge_message(source, message); });
+        window->load(std::string(app_origin) + "/" + config.url);
+        if (config.visible)
+            window->present_at_start(config.focus);
+        m_windows.push_back(std::move(window));
+    }
+    if (m_on_run_event)
+        m_on_run_event(*this, RunEvent::ready);
+    if (m_registrations.setup) {
+        if (Status status = m_registrations.setup(*this); !status)
+            exit(101);
+    }
+}
+
+void GtkApp::on_window_event(WebWindow& window, WindowEvent& event) {
+    guarded([&] {
+        for (const auto& handler : m_registrations.window_event_handlers)
+            handler(window, event);
+    });
+    if (event.kind == WindowEvent::Kind::destroyed) {
+        bool any_alive = false;
+        for (const auto& each : m_windows)
+            any_alive = any_alive || each->alive();
+        if (!any_alive)
+            exit(0);
+    }
+}
+
+bool GtkApp::on_bridge_message(WebWindow& window, WebKitUserMessage* message) {
+    if (std::strcmp(webkit_user_message_get_name(message), invoke_message) != 0)
+        return false;
+    guarded([&] {
+        UserMessageResponder responder(message);
+        GVariant* parameters = webkit_user_message_get_parameters(message);
+        if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) {
+            responder.reject("invalid bridge call: malformed message");
+            return;
+        }
+        const char* page_url = nullptr;
+        const char* command = nullptr;
+        const char* args = nullptr;
+        g_variant_get(parameters, "(&s&s&s)", &page_url, &command, &args);
+        BridgeTargets targets{m_configuration.grants, m_registrations.dispatcher, m_registrations.services};
+        handle_bridge_call(*this, targets, window.label(), page_url, command, args, responder);
+    });
+    return true;
+}
+
+int GtkApp::run(RunEventCallback on_run_event) {
+    m_on_run_event = std::move(on_run_event);
+    m_loop.reset(g_main_loop_new(nullptr, FALSE));
+
+    auto quit_on_signal = [](gpointer self) -> gboolean {
+        static_cast<GtkApp*>(self)->exit(0);
+        return G_SOURCE_CONTINUE;
+    };
+    guint term_source = g_unix_signal_add(SIGTERM, quit_on_signal, this);
+    guint interrupt_source = g_unix_signal_add(SIGINT, quit_on_signal, this);
+    g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE,
+        [](gpointer self) -> gboolean {
+            guarded([self] { static_cast<GtkApp*>(self)->on_ready(); });
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+
+    if (!m_exit_requested)
+        g_main_loop_run(m_loop.get());
+
+    g_source_remove(term_source);
+    g_source_remove(interrupt_source);
+    if (m_on_run_event)
+        m_on_run_event(*this, RunEvent::exit);
+    return m_exit_code;
+}
+
+}  // namespace tressio::shell::gtk

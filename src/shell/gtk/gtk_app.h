@@ -1,0 +1,51 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <vector>
+
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/tray.h"
+#include "shell/gtk/web_window.h"
+#include "shell/shell.h"
+
+namespace tressio::shell::gtk {
+
+class GtkApp final : public RunningApplication {
+public:
+    static Result<std::unique_ptr<GtkApp>> create(Registrations registrations, Configuration configuration);
+    ~GtkApp() override;
+
+    const Configuration& configuration() const override { return m_configuration; }
+    Window* get_window(std::string_view label) override;
+    const std::optional<Image>& default_window_icon() const override { return m_configuration.default_window_icon; }
+    Status create_tray_item(TrayItem item) override;
+    void exit(int code) override;
+    int run(RunEventCallback on_run_event) override;
+
+private:
+    GtkApp(Registrations registrations, Configuration configuration);
+    Status initialize();
+    void on_ready();
+    void on_window_event(WebWindow& window, WindowEvent& event);
+    bool on_bridge_message(WebWindow& window, WebKitUserMessage* message);
+    static void on_initialize_web_extensions(WebKitWebContext* context, gpointer self);
+
+    Configuration m_configuration;
+    Registrations m_registrations;
+    std::string m_extensions_dir;
+    RefPtr<WebKitWebContext> m_context;
+    std::vector<std::unique_ptr<WebWindow>> m_windows;
+    std::vector<std::unique_ptr<Tray>> m_trays;
+    RunEventCallback m_on_run_event;
+    struct MainLoopDeleter {
+        void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
+    };
+    std::unique_ptr<GMainLoop, MainLoopDeleter> m_loop;
+    int m_exit_code = 0;
+    bool m_exit_requested = false;
+};
+
+}  // namespace tressio::shell::gtk

@@ -1,0 +1,385 @@
+#include "shell/gtk/hotkeys.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <glib-unix.h>
+#include <glib.h>
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "shell/gtk/user_time.h"
+
+// Xlib's macro would rename our Status type.
+#undef Status
+
+namespace tressio::shell::page_scripts {
+extern const std::string_view global_shortcut;
+}
+
+namespace tressio::shell::gtk {
+
+namespace {
+
+// --- key names to X key symbols ----------------------------------------------------
+
+struct NamedKeysym {
+    std::string_view key;
+    KeySym keysym;
+};
+
+constexpr std::array named_keysyms{
+    NamedKeysym{"Space", XK_space},
+    NamedKeysym{"Enter", XK_Return},
+    NamedKeysym{"Tab", XK_Tab},
+    NamedKeysym{"Escape", XK_Escape},
+    NamedKeysym{"Backspace", XK_BackSpace},
+    NamedKeysym{"Delete", XK_Delete},
+    NamedKeysym{"Insert", XK_Insert},
+    NamedKeysym{"Home", XK_Home},
+    NamedKeysym{"End", XK_End},
+    NamedKeysym{"PageUp", XK_Page_Up},
+    NamedKeysym{"PageDown", XK_Page_Down},
+    NamedKeysym{"ArrowUp", XK_Up},
+    NamedKeysym{"ArrowDown", XK_Down},
+    NamedKeysym{"ArrowLeft", XK_Left},
+    NamedKeysym{"ArrowRight", XK_Right},
+    NamedKeysym{"PrintScreen", XK_Print},
+    NamedKeysym{"Plus", XK_plus},
+    NamedKeysym{"Minus", XK_minus},
+    NamedKeysym{"Equal", XK_equal},
+    NamedKeysym{"Comma", XK_comma},
+    NamedKeysym{"Period", XK_period},
+    NamedKeysym{"Semicolon", XK_semicolon},
+    NamedKeysym{"Slash", XK_slash},
+    NamedKeysym{"Backslash", XK_backslash},
+    NamedKeysym{"Quote", XK_apostrophe},
+    NamedKeysym{"Backquote", XK_grave},
+    NamedKeysym{"BracketLeft", XK_bracketleft},
+    NamedKeysym{"BracketRight", XK_bracketright},
+};
+
+// The key names are the parser's canonical ones: "A".."Z", "0".."9", "F1".."F24" or a named key.
+KeySym keysym_for(const std::string& key) {
+    if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z')
+        return XK_a + static_cast<KeySym>(key[0] - 'A');
+    if (key.size() == 1 && key[0] >= '0' && key[0] <= '9')
+        return XK_0 + static_cast<KeySym>(key[0] - '0');
+    if (key.size() >= 2 && key[0] == 'F' && key[1] >= '1' && key[1] <= '9') {
+        unsigned number = 0;
+        for (char digit : key.substr(1))
+            number = number * 10 + static_cast<unsigned>(digit - '0');
+        return XK_F1 + number - 1;
+    }
+    for (const auto& entry : named_keysyms)
+        if (entry.key == key)
+            return entry.keysym;
+    return NoSymbol;
+}
+
+constexpr unsigned modifier_mask(std::uint8_t modifiers) {
+    unsigned mask = 0;
+    if (modifiers & Accelerator::shift)
+        mask |= ShiftMask;
+    if (modifiers & Accelerator::control)
+        mask |= ControlMask;
+    if (modifiers & Accelerator::alt)
+        mask |= Mod1Mask;
+    if (modifiers & Accelerator::super)
+        mask |= Mod4Mask;
+    return mask;
+}
+
+// The modifiers a shortcut is told apart by; lock states and the rest do not count.
+constexpr unsigned significant_modifiers = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+
+struct ModifierMapDeleter {
+    void operator()(XModifierKeymap* map) const { XFreeModifiermap(map); }
+};
+
+// Num Lock is Mod2 on nearly every keyboard map, but the map decides.
+unsigned num_lock_mask(Display* display) {
+    const KeyCode num_lock = XKeysymToKeycode(display, XK_Num_Lock);
+    if (num_lock == 0)
+        return 0;
+    const std::unique_ptr<XModifierKeymap, ModifierMapDeleter> map(XGetModifierMapping(display));
+    if (!map)
+        return Mod2Mask;
+    for (int modifier = 0; modifier < 8; ++modifier)
+        for (int k = 0; k < map->max_keypermod; ++k)
+            if (map->modifiermap[modifier * map->max_keypermod + k] == num_lock)
+                return 1u << modifier;
+    return 0;
+}
+
+// --- X error trap -------------------------------------------------------------------
+
+// Xlib reports a failed request through one process-wide handler, asynchronously. While a
+// trap is set, errors on our connection are recorded instead, and sync() makes the server
+// answer for every request sent so far. Errors on other connections (GDK's) pass through.
+class XErrorTrap {
+public:
+    explicit XErrorTrap(Display* display) : m_display(display) {
+        XSync(display, False);
+        s_display = display;
+        s_error = Success;
+        s_previous = XSetErrorHandler(&record);
+    }
+    ~XErrorTrap() {
+        XSync(m_display, False);
+        XSetErrorHandler(s_previous);
+        s_display = nullptr;
+        s_previous = nullptr;
+    }
+    XErrorTrap(const XErrorTrap&) = delete;
+    XErrorTrap& operator=(const XErrorTrap&) = delete;
+
+    // The first error code since the last call, Success if none.
+    int sync() {
+        XSync(m_display, False);
+        return std::exchange(s_error, Success);
+    }
+
+private:
+    static int record(Display* display, XErrorEvent* event) {
+        if (display != s_display)
+            return s_previous ? s_previous(display, event) : 0;
+        if (s_error == Success)
+            s_error = event->error_code;
+        return 0;
+    }
+
+    Display* m_display;
+    static inline Display* s_display = nullptr;
+    static inline int s_error = Success;
+    static inline XErrorHandler s_previous = nullptr;
+};
+
+// --- ownership ------------------------------------------------------------------------
+
+struct DisplayDeleter {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayDeleter>;
+
+// A GLib main-loop source, removed when this goes away unless the source ended itself.
+class SourceId {
+public:
+    SourceId() = default;
+    SourceId(const SourceId&) = delete;
+    SourceId& operator=(const SourceId&) = delete;
+    ~SourceId() { reset(); }
+
+    void reset(guint id = 0) {
+        if (m_id)
+            g_source_remove(m_id);
+        m_id = id;
+    }
+    // The source returned G_SOURCE_REMOVE: GLib has already dropped it.
+    void forget() { m_id = 0; }
+
+private:
+    guint m_id = 0;
+};
+
+// --- the service ------------------------------------------------------------------------
+
+struct Grab {
+    Accelerator accelerator;
+    KeyCode keycode = 0;
+    unsigned modifiers = 0;
+    bool held = false;  // pressed and not yet released
+};
+
+class X11HotkeyService final : public HotkeyService {
+public:
+    explicit X11HotkeyService(std::vector<Accelerator> accelerators) : m_accelerators(std::move(accelerators)) {}
+
+    std::string_view name() const override { return "global_shortcut"; }
+    Status initialize(Application& app) override;
+    std::string_view page_script() const override { return page_scripts::global_shortcut; }
+    // Page script gets no access to shortcuts; the permission check refuses calls before they get here.
+    Dispatch handle(Application&, const CommandCall&, Responder&) override { return Dispatch::not_handled; }
+    void set_handler(ShortcutHandler handler) override { m_handler = std::move(handler); }
+
+private:
+    Result<Grab> resolve(const Accelerator& accelerator) const;
+    Status grab_all();
+    void grab(const Grab& grab);
+    static gboolean on_readable(gint fd, GIOCondition condition, gpointer self) noexcept;
+    void dispatch_pending();
+    bool is_auto_repeat(const XKeyEvent& release);
+    void on_press(const XKeyEvent& event);
+    void on_release(const XKeyEvent& event);
+    void deliver(const XKeyEvent& event, const Grab& grab, ShortcutState state);
+
+    std::vector<Accelerator> m_accelerators;
+    ShortcutHandler m_handler;
+    Application* m_app = nullptr;
+    // Our own connection: closing it, when the service goes away or fails to start, gives
+    // back every key it grabbed.
+    DisplayPtr m_display;
+    // Each shortcut is grabbed once per combination of the lock modifiers, which X counts
+    // as modifiers too: otherwise Caps Lock or Num Lock on would turn the shortcut off.
+    std::array<unsigned, 4> m_lock_combinations{};
+    bool m_detectable_auto_repeat = false;
+    std::vector<Grab> m_grabs;
+    SourceId m_watch;  // after m_display: removed before the connection closes
+};
+
+Status X11HotkeyService::initialize(Application& app) {
+    if (m_display)
+        return {};
+    m_display.reset(XOpenDisplay(nullptr));
+    if (!m_display)
+        return Error{std::string("global shortcuts: cannot open the X display \"") + XDisplayName(nullptr) + "\""};
+    Display* display = m_display.get();
+
+    const unsigned num_lock = num_lock_mask(display);
+    m_lock_combinations = {0u, LockMask, num_lock, LockMask | num_lock};
+
+    // A held key then repeats as presses alone, without a release between them.
+    Bool supported = False;
+    m_detectable_auto_repeat = XkbSetDetectableAutoRepeat(display, True, &supported) && supported;
+
+    if (auto status = grab_all(); !status) {
+        // Either all shortcuts are ours or none.
+        m_grabs.clear();
+        m_display.reset();
+        return status;
+    }
+    // A key pressed while grabbing would wait in Xlib's queue, unseen by the watch below.
+    XSync(display, True);
+    m_app = &app;
+    m_watch.reset(g_unix_fd_add(ConnectionNumber(display), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                &X11HotkeyService::on_readable, this));
+    return {};
+}
+
+Result<Grab> X11HotkeyService::resolve(const Accelerator& accelerator) const {
+    Display* display = m_display.get();
+    const KeySym keysym = keysym_for(accelerator.key);
+    const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
+    if (keycode == 0)
+        return Error{"global shortcut " + to_string(accelerator) + " has no key on this keyboard"};
+    unsigned modifiers = modifier_mask(accelerator.modifiers);
+    // A symbol that lives on the shifted level of its key ("Plus" on most layouts) takes Shift to type.
+    if (XkbKeycodeToKeysym(display, keycode, 0, 0) != keysym && XkbKeycodeToKeysym(display, keycode, 0, 1) == keysym)
+        modifiers |= ShiftMask;
+    return Grab{accelerator, keycode, modifiers};
+}
+
+// Grabs in order and stops at the first shortcut that cannot be had.
+Status X11HotkeyService::grab_all() {
+    Display* display = m_display.get();
+    XErrorTrap trap(display);
+    for (const auto& accelerator : m_accelerators) {
+        auto resolved = resolve(accelerator);
+        if (!resolved)
+            return resolved.error();
+        grab(resolved.value());
+        if (const int error = trap.sync(); error != Success) {
+            const std::string shortcut = to_string(accelerator);
+            if (error == BadAccess)
+                return Error{"global shortcut " + shortcut + " is already taken by another application"};
+            std::array<char, 160> description{};
+            XGetErrorText(display, error, description.data(), static_cast<int>(description.size()));
+            return Error{"global shortcut " + shortcut + " could not be registered: " + description.data()};
+        }
+        m_grabs.push_back(std::move(resolved.value()));
+    }
+    return {};
+}
+
+void X11HotkeyService::grab(const Grab& grab) {
+    Display* display = m_display.get();
+    const ::Window root = DefaultRootWindow(display);
+    for (const unsigned locks : m_lock_combinations)
+        XGrabKey(display, grab.keycode, grab.modifiers | locks, root, False, GrabModeAsync, GrabModeAsync);
+}
+
+gboolean X11HotkeyService::on_readable(gint, GIOCondition condition, gpointer data) noexcept {
+    auto* self = static_cast<X11HotkeyService*>(data);
+    if (!(condition & G_IO_IN)) {
+        self->m_watch.forget();
+        return G_SOURCE_REMOVE;
+    }
+    self->dispatch_pending();
+    return G_SOURCE_CONTINUE;
+}
+
+void X11HotkeyService::dispatch_pending() {
+    Display* display = m_display.get();
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == KeyPress)
+            on_press(event.xkey);
+        else if (event.type == KeyRelease && !is_auto_repeat(event.xkey))
+            on_release(event.xkey);
+    }
+}
+
+// Without detectable auto-repeat a held key sends release and press pairs with one
+// timestamp; such a release is not the end of the press.
+bool X11HotkeyService::is_auto_repeat(const XKeyEvent& release) {
+    if (m_detectable_auto_repeat)
+        return false;
+    Display* display = m_display.get();
+    if (XEventsQueued(display, QueuedAfterReading) == 0)
+        return false;
+    XEvent next;
+    XPeekEvent(display, &next);
+    return next.type == KeyPress && next.xkey.keycode == release.keycode && next.xkey.time == release.time;
+}
+
+void X11HotkeyService::on_press(const XKeyEvent& event) {
+    const unsigned modifiers = event.state & significant_modifiers;
+    for (auto& each : m_grabs) {
+        if (each.keycode != event.keycode || each.modifiers != modifiers)
+            continue;
+        // A held key repeats its press; only the first one counts.
+        if (!each.held) {
+            each.held = true;
+            deliver(event, each, ShortcutState::pressed);
+        }
+        return;
+    }
+}
+
+// Matched by key alone: the modifiers may have been let go before the key.
+void X11HotkeyService::on_release(const XKeyEvent& event) {
+    for (auto& each : m_grabs) {
+        if (each.held && each.keycode == event.keycode) {
+            each.held = false;
+            deliver(event, each, ShortcutState::released);
+            return;
+        }
+    }
+}
+
+void X11HotkeyService::deliver(const XKeyEvent& event, const Grab& grab, ShortcutState state) {
+    // X server time is 32 bits wide, carried in an unsigned long.
+    note_user_time(static_cast<std::uint32_t>(event.time));
+    if (m_handler && m_app)
+        m_handler(*m_app, grab.accelerator, state);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<HotkeyService>> make_hotkey_service(const std::vector<std::string>& accelerators) {
+    std::vector<Accelerator> parsed;
+    parsed.reserve(accelerators.size());
+    for (const auto& text : accelerators) {
+        auto accelerator = parse_accelerator(text);
+        if (!accelerator)
+            return accelerator.error();
+        parsed.push_back(std::move(accelerator.value()));
+    }
+    return std::unique_ptr<HotkeyService>(std::make_unique<X11HotkeyService>(std::move(parsed)));
+}
+
+}  // namespace tressio::shell::gtk

@@ -1,0 +1,176 @@
+#include "shell/gtk/tray.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/gtk/gobject_ptr.h"
+
+namespace tressio::shell::gtk {
+
+namespace {
+
+// The tray host reads the icon as a file named in a theme directory of ours. It goes
+// into a private per-user directory: a shared one (/tmp) would let another user swap it.
+constexpr const char* icon_directory_name = "tressio-desktop";
+
+struct TrayIcon {
+    std::string theme_path;
+    std::string name;
+};
+
+bool is_private_directory(const std::string& path) {
+    if (g_mkdir_with_parents(path.c_str(), 0700) != 0)
+        return false;
+    GStatBuf info;
+    if (g_lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
+        return false;
+    if ((info.st_mode & 077) != 0 && g_chmod(path.c_str(), 0700) != 0)
+        return false;
+    return true;
+}
+
+std::optional<GBytesPtr> encode_png(const Image& image) {
+    constexpr int max_side = 1024;
+    if (image.width <= 0 || image.height <= 0 || image.width > max_side || image.height > max_side)
+        return std::nullopt;
+    const auto row_bytes = static_cast<std::size_t>(image.width) * 4;
+    if (image.rgba.size() != row_bytes * static_cast<std::size_t>(image.height))
+        return std::nullopt;
+
+    // The pixbuf only borrows the pixels; it is gone before this function returns.
+    auto pixbuf = RefPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
+        image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height,
+        image.width * 4, nullptr, nullptr));
+    if (!pixbuf)
+        return std::nullopt;
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    GErrorOut error;
+    if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "png", error.receive(), nullptr))
+        return std::nullopt;
+    return GBytesPtr(g_bytes_new_take(buffer, size));
+}
+
+// Writes the icon as a PNG file and names it; nothing when that is not possible.
+std::optional<TrayIcon> write_icon(const Image& image) {
+    auto png = encode_png(image);
+    if (!png)
+        return std::nullopt;
+
+    GCharPtr directory(
+        g_build_filename(g_get_user_runtime_dir(), icon_directory_name, "icons", nullptr));
+    if (!is_private_directory(directory.get()))
+        return std::nullopt;
+
+    // Named after the content, so that a tray host that caches icons by name never shows
+    // a stale one and a later start with the same icon reuses the file.
+    gsize size = 0;
+    const auto* data = static_cast<const guchar*>(g_bytes_get_data(png->get(), &size));
+    GCharPtr digest(g_compute_checksum_for_data(G_CHECKSUM_SHA256, data, size));
+    std::string name = "tray-" + std::string(digest.get(), 16);
+    GCharPtr path(g_build_filename(directory.get(), (name + ".png").c_str(), nullptr));
+
+    GErrorOut error;
+    if (!g_file_set_contents_full(path.get(), reinterpret_cast<const gchar*>(data),
+                                  static_cast<gssize>(size), G_FILE_SET_CONTENTS_CONSISTENT,
+                                  0600, error.receive()))
+        return std::nullopt;
+    return TrayIcon{directory.get(), std::move(name)};
+}
+
+class AppIndicatorTray;
+
+// What an item's "activate" handler needs; owned by the tray, so it lives as long as
+// the handler is connected.
+struct ItemBinding {
+    AppIndicatorTray* tray;
+    std::string id;
+    GtkWidget* widget;
+};
+
+class AppIndicatorTray final : public Tray {
+public:
+    AppIndicatorTray(Application& app, MenuEventHandler handler)
+        : m_app(app), m_handler(std::move(handler)) {}
+
+    AppIndicatorTray(const AppIndicatorTray&) = delete;
+    AppIndicatorTray& operator=(const AppIndicatorTray&) = delete;
+
+    ~AppIndicatorTray() override {
+        for (const auto& binding : m_bindings)
+            g_signal_handlers_disconnect_by_data(binding->widget, binding.get());
+        // The indicator exports the menu over D-Bus; take it down before the menu goes.
+        m_indicator = {};
+        if (m_menu)
+            gtk_widget_destroy(GTK_WIDGET(m_menu.get()));
+    }
+
+    Status build(const Menu& menu, const std::string& id, const std::optional<Image>& icon) {
+        m_menu = RefPtr<GtkMenu>::adopt(GTK_MENU(g_object_ref_sink(gtk_menu_new())));
+        for (const auto& item : menu.items())
+            append_item(item);
+        gtk_widget_show_all(GTK_WIDGET(m_menu.get()));
+
+        std::optional<TrayIcon> tray_icon;
+        if (icon)
+            tray_icon = write_icon(*icon);
+        const char* icon_name = tray_icon ? tray_icon->name.c_str() : "";
+        const char* theme_path = tray_icon ? tray_icon->theme_path.c_str() : nullptr;
+        m_indicator = RefPtr<AppIndicator>::adopt(app_indicator_new_with_path(
+            id.c_str(), icon_name, APP_INDICATOR_CATEGORY_APPLICATION_STATUS, theme_path));
+        if (!m_indicator)
+            return Error{"could not create the tray item"};
+        app_indicator_set_menu(m_indicator.get(), m_menu.get());
+        app_indicator_set_status(m_indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
+        return {};
+    }
+
+private:
+    void append_item(const MenuItem& item) {
+        GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
+        gtk_widget_set_sensitive(widget, item.enabled);
+        gtk_menu_shell_append(GTK_MENU_SHELL(m_menu.get()), widget);
+
+        auto& binding = m_bindings.emplace_back(
+            std::make_unique<ItemBinding>(ItemBinding{this, item.id, widget}));
+        g_signal_connect(widget, "activate",
+                         G_CALLBACK(+[](GtkMenuItem*, gpointer data) noexcept {
+                             auto* bound = static_cast<ItemBinding*>(data);
+                             bound->tray->deliver(bound->id);
+                         }),
+                         binding.get());
+    }
+
+    void deliver(const std::string& id) {
+        if (m_handler)
+            m_handler(m_app, MenuEvent{id});
+    }
+
+    Application& m_app;
+    MenuEventHandler m_handler;
+    std::vector<std::unique_ptr<ItemBinding>> m_bindings;
+    RefPtr<GtkMenu> m_menu;
+    RefPtr<AppIndicator> m_indicator;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Tray>> create_tray(Application& app, TrayItem item) {
+    auto tray = std::make_unique<AppIndicatorTray>(app, std::move(item.on_menu_event));
+    if (auto status = tray->build(item.menu, app.configuration().identifier, item.icon); !status)
+        return status.error();
+    return std::unique_ptr<Tray>(std::move(tray));
+}
+
+}  // namespace tressio::shell::gtk

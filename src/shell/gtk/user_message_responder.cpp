@@ -1,0 +1,26 @@
+#include "shell/gtk/user_message_responder.h"
+
+namespace tressio::shell::gtk {
+
+UserMessageResponder::UserMessageResponder(WebKitUserMessage* message)
+    : m_message(RefPtr<WebKitUserMessage>::retain(message)) {}
+
+UserMessageResponder::~UserMessageResponder() {
+    if (m_message)
+        reply(false, "the call was not answered");
+}
+
+void UserMessageResponder::resolve(Json value) { reply(true, to_json_text(value)); }
+
+void UserMessageResponder::reject(std::string text) { reply(false, text); }
+
+void UserMessageResponder::reply(bool ok, const std::string& text) {
+    RefPtr<WebKitUserMessage> message = std::move(m_message);
+    if (!message)
+        return;
+    // The reply is a floating reference that send_reply sinks.
+    webkit_user_message_send_reply(message.get(),
+                                   webkit_user_message_new("tressio.reply", g_variant_new("(bs)", ok, text.c_str())));
+}
+
+}  // namespace tressio::shell::gtk

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/shell.h"
+
+namespace tressio::shell::gtk {
+
+// A top-level GTK window holding one web view.
+class WebWindow final : public Window {
+public:
+    using EventSink = std::function<void(WebWindow&, WindowEvent&)>;
+    // Returns whether the message was ours to answer.
+    using MessageSink = std::function<bool(WebWindow&, WebKitUserMessage*)>;
+
+    WebWindow(const WindowConfig& config, WebKitWebContext* context, const std::optional<Image>& icon,
+              EventSink on_event, MessageSink on_message);
+    ~WebWindow() override;
+    WebWindow(const WebWindow&) = delete;
+    WebWindow& operator=(const WebWindow&) = delete;
+
+    const std::string& label() const override { return m_label; }
+    Status show() override;
+    Status hide() override;
+    Status set_focus() override;
+    Status evaluate_script(std::string script) override;
+
+    bool alive() const { return m_window != nullptr; }
+    void load(const std::string& uri);
+    void present_at_start(bool focus);
+
+private:
+    static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
+
+    std::string m_label;
+    GtkWidget* m_window = nullptr;  // owned by GTK's toplevel list until destroyed
+    WebKitWebView* m_web_view = nullptr;
+    EventSink m_on_event;
+    MessageSink m_on_message;
+};
+
+}  // namespace tressio::shell::gtk

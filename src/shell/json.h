@@ -1,0 +1,27 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+#include "shell/result.h"
+
+namespace tressio {
+
+using Json = nlohmann::json;
+
+// Parses JSON text; a syntax error comes back as an Error instead of an exception.
+inline Result<Json> parse_json(std::string_view text) {
+    Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded())
+        return Error{"invalid JSON"};
+    return value;
+}
+
+// Serialises a value; invalid UTF-8 in strings is replaced rather than thrown on.
+inline std::string to_json_text(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace tressio

@@ -1,0 +1,176 @@
+#pragma once
+
+// The one seam between the program and the web-view shell it runs on. A back end
+// (src/shell/gtk today) implements the abstract classes and the functions at the end.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/accelerator.h"
+#include "shell/config.h"
+#include "shell/json.h"
+#include "shell/result.h"
+
+namespace tressio::shell {
+
+class Application;
+
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual const std::string& label() const = 0;
+    virtual Status show() = 0;
+    virtual Status hide() = 0;
+    virtual Status set_focus() = 0;
+    // Queues a script for the window's page; does not wait for it to run.
+    virtual Status evaluate_script(std::string script) = 0;
+};
+
+struct WindowEvent {
+    enum class Kind { close_requested, focused, unfocused, resized, destroyed };
+    Kind kind;
+    // Only meaningful for close_requested: keeps the window alive.
+    void prevent_close() { close_prevented = true; }
+    bool close_prevented = false;
+};
+
+enum class RunEvent { ready, exit_requested, exit, reopen };
+
+struct MenuItem {
+    std::string id;
+    std::string text;
+    bool enabled = true;
+    std::optional<Accelerator> accelerator;
+};
+
+Result<MenuItem> make_menu_item(std::string id, std::string text, bool enabled,
+                                std::optional<std::string_view> accelerator);
+
+class Menu {
+public:
+    Status append(MenuItem item);
+    const std::vector<MenuItem>& items() const { return m_items; }
+
+private:
+    std::vector<MenuItem> m_items;
+};
+
+struct MenuEvent {
+    std::string id;
+};
+
+using MenuEventHandler = std::function<void(Application&, const MenuEvent&)>;
+
+struct TrayItem {
+    std::optional<Image> icon;
+    Menu menu;
+    bool menu_on_left_click = false;
+    MenuEventHandler on_menu_event;
+};
+
+class Application {
+public:
+    virtual ~Application() = default;
+    virtual const Configuration& configuration() const = 0;
+    virtual Window* get_window(std::string_view label) = 0;
+    virtual const std::optional<Image>& default_window_icon() const = 0;
+    // The shell holds the tray item until the process ends.
+    virtual Status create_tray_item(TrayItem item) = 0;
+    // Asks the event loop to end; run() then returns this code.
+    virtual void exit(int code) = 0;
+};
+
+// A bridge call as the command dispatcher sees it.
+struct CommandCall {
+    std::string name;
+    Json args;  // always an object
+    std::string window_label;
+    std::string page_url;  // the calling frame's address
+};
+
+// Answers one bridge call, exactly once.
+class Responder {
+public:
+    virtual ~Responder() = default;
+    virtual void resolve(Json value) = 0;
+    virtual void reject(std::string text) = 0;
+};
+
+enum class Dispatch { handled, not_handled };
+using CommandDispatcher = std::function<Dispatch(Application&, const CommandCall&, Responder&)>;
+
+// A shell service: set up when the application is built, reachable from page script
+// through its own page-side interface and "service.operation" calls.
+class Service {
+public:
+    virtual ~Service() = default;
+    // The service's part of operation names, e.g. "notification".
+    virtual std::string_view name() const = 0;
+    virtual Status initialize(Application& app) = 0;
+    // Script added to every page after the bridge, defining the page-side interface.
+    virtual std::string_view page_script() const = 0;
+    virtual Dispatch handle(Application& app, const CommandCall& call, Responder& responder) = 0;
+};
+
+enum class ShortcutState { pressed, released };
+using ShortcutHandler = std::function<void(Application&, const Accelerator&, ShortcutState)>;
+
+class HotkeyService : public Service {
+public:
+    virtual void set_handler(ShortcutHandler handler) = 0;
+};
+
+using SetupStep = std::function<Status(Application&)>;
+using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
+using RunEventCallback = std::function<void(Application&, RunEvent)>;
+
+class RunningApplication : public Application {
+public:
+    // Runs the event loop on the calling (main) thread until the application ends;
+    // returns the exit status its quitting path set.
+    virtual int run(RunEventCallback on_run_event) = 0;
+};
+
+struct Registrations {
+    CommandDispatcher dispatcher;
+    std::vector<std::unique_ptr<Service>> services;
+    SetupStep setup;
+    std::vector<WindowEventHandler> window_event_handlers;
+};
+
+// What a back end supplies.
+class Platform {
+public:
+    virtual ~Platform() = default;
+    virtual std::unique_ptr<Service> make_notification_service() = 0;
+    // Parses every accelerator text; the first that does not parse is the error.
+    virtual Result<std::unique_ptr<HotkeyService>> make_hotkey_service(
+        const std::vector<std::string>& accelerators) = 0;
+    virtual Result<std::unique_ptr<RunningApplication>> build(Registrations registrations,
+                                                              Configuration configuration) = 0;
+};
+
+// Collects the registrations, in the order the program makes them.
+class Builder {
+public:
+    explicit Builder(Platform& platform) : m_platform(platform) {}
+
+    Builder& set_command_dispatcher(CommandDispatcher dispatcher);
+    Builder& add_service(std::unique_ptr<Service> service);
+    Builder& set_setup(SetupStep setup);
+    Builder& on_window_event(WindowEventHandler handler);
+    Result<std::unique_ptr<RunningApplication>> build(Configuration configuration);
+
+private:
+    Platform& m_platform;
+    Registrations m_registrations;
+};
+
+// The platform of this build's back end.
+Platform& native_platform();
+
+}  // namespace tressio::shell
