@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <optional>
 
 #include "shell/origin.h"
 #include "shell/url.h"
@@ -79,24 +78,27 @@ bool in_context(const PageContext& context, const UrlView& page, bool page_is_lo
 
 bool is_call_allowed(std::span<const Grant> grants, std::string_view name,
                      std::string_view window_label, std::string_view page_url) {
-    std::optional<Result<UrlView>> page;  // read only once a grant names the call
-    for (const Grant& grant : grants) {
+    const auto names_call = [&](const Grant& grant) {
         const auto& allowed = grant.allowed;
-        if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) continue;
-        if (!glob_matches(grant.window_pattern, window_label)) continue;
-        if (!page) page.emplace(parse_url_view(page_url));
-        // An unreadable address belongs to no context.
-        if (!page->ok()) return false;
-        const UrlView& url = page->value();
-        const bool local = is_app_origin(url);
-        const auto& contexts = grant.contexts;
-        if (std::any_of(contexts.begin(), contexts.end(), [&](const PageContext& context) {
-                return in_context(context, url, local);
-            })) {
-            return true;
-        }
-    }
-    return false;
+        return std::find(allowed.begin(), allowed.end(), name) != allowed.end() &&
+               glob_matches(grant.window_pattern, window_label);
+    };
+    // Most refusals are decided by name alone, before the address is read.
+    const auto first = std::find_if(grants.begin(), grants.end(), names_call);
+    if (first == grants.end()) return false;
+
+    const Result<UrlView> page = parse_url_view(page_url);
+    if (!page) return false;  // an unreadable address belongs to no context
+    const bool local = is_app_origin(page.value());
+    const auto covers_page = [&](const Grant& grant) {
+        return std::any_of(grant.contexts.begin(), grant.contexts.end(),
+                           [&](const PageContext& context) {
+                               return in_context(context, page.value(), local);
+                           });
+    };
+    return covers_page(*first) ||
+           std::any_of(std::next(first), grants.end(),
+                       [&](const Grant& grant) { return names_call(grant) && covers_page(grant); });
 }
 
 std::string refusal_text(std::string_view name) {

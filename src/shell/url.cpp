@@ -147,24 +147,27 @@ std::optional<std::uint16_t> parse_port(std::string_view digits) {
 
 bool needs_host(std::string_view scheme) { return default_port(scheme).has_value(); }
 
-Status parse_authority(std::string_view text, std::string_view authority, UrlView& url) {
+// The parsers below fill in `url` and hand back why the text is no URL, or null.
+using Failure = const char*;
+
+Failure parse_authority(std::string_view authority, UrlView& url) {
     std::string_view host_port = authority;
     if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
         url.userinfo = authority.substr(0, at);
         host_port = authority.substr(at + 1);
-        if (!is_userinfo(url.userinfo)) return invalid(text, "bad user information");
+        if (!is_userinfo(url.userinfo)) return "bad user information";
     }
 
     std::string_view port_text;
     bool port_written = false;
     if (!host_port.empty() && host_port.front() == '[') {
         const std::size_t close = host_port.find(']');
-        if (close == std::string_view::npos) return invalid(text, "unclosed IPv6 address");
+        if (close == std::string_view::npos) return "unclosed IPv6 address";
         url.host = host_port.substr(0, close + 1);
-        if (!is_ip_literal(url.host)) return invalid(text, "bad IP address");
+        if (!is_ip_literal(url.host)) return "bad IP address";
         const std::string_view after = host_port.substr(close + 1);
         if (!after.empty()) {
-            if (after.front() != ':') return invalid(text, "text after IPv6 address");
+            if (after.front() != ':') return "text after IPv6 address";
             port_text = after.substr(1);
             port_written = true;
         }
@@ -175,51 +178,27 @@ Status parse_authority(std::string_view text, std::string_view authority, UrlVie
             port_text = host_port.substr(colon + 1);
             port_written = true;
         }
-        if (!is_reg_name(url.host)) return invalid(text, "bad host");
+        if (!is_reg_name(url.host)) return "bad host";
     }
-    if (url.host.empty() && needs_host(url.scheme)) return invalid(text, "no host");
+    if (url.host.empty() && needs_host(url.scheme)) return "no host";
 
     // "host:" with nothing after the colon means the default port.
     if (port_written && !port_text.empty()) {
         url.port = parse_port(port_text);
-        if (!url.port) return invalid(text, "bad port");
+        if (!url.port) return "bad port";
     }
-    return {};
+    return nullptr;
 }
 
-}  // namespace
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return to_lower(x) == to_lower(y);
-           });
-}
-
-std::optional<std::uint16_t> default_port(std::string_view scheme) {
-    if (ascii_iequals(scheme, "http") || ascii_iequals(scheme, "ws")) return 80;
-    if (ascii_iequals(scheme, "https") || ascii_iequals(scheme, "wss")) return 443;
-    return std::nullopt;
-}
-
-bool same_origin(const UrlView& a, const UrlView& b) {
-    return a.has_authority && b.has_authority && ascii_iequals(a.scheme, b.scheme) &&
-           ascii_iequals(a.host, b.host) && a.port == b.port;
-}
-
-Result<UrlView> parse_url_view(std::string_view text) {
-    if (text.empty()) return invalid(text, "empty");
+Failure parse_into(std::string_view text, UrlView& url) {
+    if (text.empty()) return "empty";
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7f) {
-            return invalid(text, "space, control or non-ASCII character");
-        }
+        if (byte <= 0x20 || byte >= 0x7f) return "space, control or non-ASCII character";
     }
 
-    UrlView url;
     const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos || !is_scheme(text.substr(0, colon))) {
-        return invalid(text, "no scheme");
-    }
+    if (colon == std::string_view::npos || !is_scheme(text.substr(0, colon))) return "no scheme";
     url.scheme = text.substr(0, colon);
     std::string_view rest = text.substr(colon + 1);
 
@@ -236,15 +215,46 @@ Result<UrlView> parse_url_view(std::string_view text) {
         rest.remove_prefix(2);
         const std::size_t slash = rest.find('/');
         url.has_authority = true;
-        if (Status status = parse_authority(text, rest.substr(0, slash), url); !status) {
-            return status.error();
-        }
+        if (Failure failure = parse_authority(rest.substr(0, slash), url)) return failure;
         url.path = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
     } else {
         url.path = rest;
     }
     if (!url.port) url.port = default_port(url.scheme);
-    return url;
+    return nullptr;
+}
+
+}  // namespace
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return to_lower(x) == to_lower(y);
+           });
+}
+
+std::optional<std::uint16_t> default_port(std::string_view scheme) {
+    struct Known {
+        std::string_view scheme;
+        std::uint16_t port;
+    };
+    constexpr Known known[] = {{"https", 443}, {"http", 80}, {"wss", 443}, {"ws", 80}};
+    for (const Known& entry : known) {
+        if (ascii_iequals(scheme, entry.scheme)) return entry.port;
+    }
+    return std::nullopt;
+}
+
+bool same_origin(const UrlView& a, const UrlView& b) {
+    return a.has_authority && b.has_authority && ascii_iequals(a.scheme, b.scheme) &&
+           ascii_iequals(a.host, b.host) && a.port == b.port;
+}
+
+// Filled in place: the permission check parses on every call, and copying the
+// parts out of a local costs more than the parse itself.
+Result<UrlView> parse_url_view(std::string_view text) {
+    Result<UrlView> result{UrlView{}};
+    if (Failure failure = parse_into(text, result.value())) result = invalid(text, failure);
+    return result;
 }
 
 Result<Url> parse_url(std::string_view text) {

@@ -104,15 +104,15 @@ class _CandidateHandler(socketserver.BaseRequestHandler):
         return data.split(b"\r\n", 1)[0].decode("latin-1")
 
     def _wait_for_client_to_leave(self):
-        self.request.settimeout(0.1)
-        while not self.server.stopping.is_set():
-            try:
-                if not self.request.recv(4096):
-                    return
-            except socket.timeout:
-                continue
-            except OSError:
-                return
+        # A blocking read wakes the moment the client closes; close() shuts it down too.
+        self.server.held.add(self.request)
+        try:
+            while self.request.recv(4096):
+                pass
+        except OSError:
+            pass
+        finally:
+            self.server.held.discard(self.request)
 
 
 class Candidate(socketserver.ThreadingTCPServer):
@@ -133,7 +133,7 @@ class Candidate(socketserver.ThreadingTCPServer):
         self.name = name
         self.behaviour = behaviour
         self.journal = journal
-        self.stopping = threading.Event()
+        self.held = set()
         self._thread = threading.Thread(target=self.serve_forever, args=(0.05,), daemon=True)
         self._thread.start()
 
@@ -142,7 +142,11 @@ class Candidate(socketserver.ThreadingTCPServer):
         return f"http://127.0.0.1:{self.server_address[1]}"
 
     def close(self):
-        self.stopping.set()
+        for connection in list(self.held):
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
         self.shutdown()
         self.server_close()
 

@@ -182,9 +182,9 @@ TEST(MainWindowGrantNames, HoldTwoCommandsAndTheServiceOperations) {
     EXPECT_TRUE(allowed.contains("save_snapshot"));
     EXPECT_TRUE(allowed.contains("load_snapshot"));
 
-    const std::set<std::string_view> services = {
-        "app",  "event",   "image",  "menu",   "path",
-        "resources", "tray", "webview", "window", "notification"};
+    const std::set<std::string_view> services = {"app",  "event",   "image",  "menu",
+                                                  "path", "resources", "tray", "webview",
+                                                  "window", "notification"};
     const auto is_snake = [](std::string_view text) {
         return !text.empty() && text.front() != '_' && text.back() != '_' &&
                std::all_of(text.begin(), text.end(), [](char c) {

@@ -83,6 +83,9 @@ Status GtkApp::initialize() {
     const std::string& id = m_configuration.identifier;
     GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), "webkit", nullptr));
     GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), id.c_str(), "webkit", nullptr));
+    // The data directory also holds the user's own files (the day snapshot): private.
+    g_mkdir_with_parents(data_dir.get(), 0700);
+    g_mkdir_with_parents(cache_dir.get(), 0700);
     RefPtr<WebKitWebsiteDataManager> data_manager = RefPtr<WebKitWebsiteDataManager>::adopt(
         webkit_website_data_manager_new("base-data-directory", data_dir.get(), "base-cache-directory",
                                         cache_dir.get(), nullptr));

@@ -8,9 +8,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "shell/gtk/guard.h"
 #include "shell/gtk/user_time.h"
 
 // Xlib's macro would rename our Status type.
@@ -208,8 +212,8 @@ public:
 private:
     Result<Grab> resolve(const Accelerator& accelerator) const;
     Status grab_all();
-    void grab(const Grab& grab);
-    static gboolean on_readable(gint fd, GIOCondition condition, gpointer self) noexcept;
+    void grab(const Grab& key);
+    static gboolean on_readable(gint fd, GIOCondition condition, gpointer self);
     void dispatch_pending();
     bool is_auto_repeat(const XKeyEvent& release);
     void on_press(const XKeyEvent& event);
@@ -294,20 +298,20 @@ Status X11HotkeyService::grab_all() {
     return {};
 }
 
-void X11HotkeyService::grab(const Grab& grab) {
+void X11HotkeyService::grab(const Grab& key) {
     Display* display = m_display.get();
     const ::Window root = DefaultRootWindow(display);
     for (const unsigned locks : m_lock_combinations)
-        XGrabKey(display, grab.keycode, grab.modifiers | locks, root, False, GrabModeAsync, GrabModeAsync);
+        XGrabKey(display, key.keycode, key.modifiers | locks, root, False, GrabModeAsync, GrabModeAsync);
 }
 
-gboolean X11HotkeyService::on_readable(gint, GIOCondition condition, gpointer data) noexcept {
+gboolean X11HotkeyService::on_readable(gint, GIOCondition condition, gpointer data) {
     auto* self = static_cast<X11HotkeyService*>(data);
     if (!(condition & G_IO_IN)) {
         self->m_watch.forget();
         return G_SOURCE_REMOVE;
     }
-    self->dispatch_pending();
+    guarded([self] { self->dispatch_pending(); });
     return G_SOURCE_CONTINUE;
 }
 

@@ -11,7 +11,7 @@
     return tressio.invoke('global_shortcut.' + operation, args || {});
   }
 
-  var globalShortcut = {
+  tressio.globalShortcut = Object.freeze({
     register: function (shortcut) {
       return call('register', { shortcut: shortcut });
     },
@@ -27,10 +27,5 @@
     isRegistered: function (shortcut) {
       return call('is_registered', { shortcut: shortcut });
     }
-  };
-
-  Object.defineProperty(tressio, 'globalShortcut', {
-    value: Object.freeze(globalShortcut),
-    enumerable: true
   });
 })();
