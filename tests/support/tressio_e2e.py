@@ -16,7 +16,11 @@ import tempfile
 import threading
 import time
 import urllib.parse
+from contextlib import closing
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from Xlib import X, XK, protocol
+from Xlib.display import Display
 
 BINARY = os.environ.get("TRESSIO_BINARY", "build-test/tressio-desktop")
 ADMIN_URL = os.environ.get("TRESSIO_ADMIN_URL", "http://127.0.0.1:47810")
@@ -104,6 +108,39 @@ async function attempt(command, args) {{
 }}
 {script}
 </script>"""
+
+
+def request_close(window):
+    """Asks a window to close the way a window manager's close button does: a
+    WM_DELETE_WINDOW message, which the program may refuse (unlike `xdotool windowclose`,
+    which destroys the window)."""
+    with closing(Display()) as display:
+        target = display.create_resource_object("window", int(window))
+        message = protocol.event.ClientMessage(
+            window=target, client_type=display.intern_atom("WM_PROTOCOLS"),
+            data=(32, [display.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        target.send_event(message, event_mask=X.NoEventMask)
+        display.sync()
+
+
+class KeyGrab:
+    """Another X client holding a key combination on the root window, as a desktop's own
+    shortcut would: `KeyGrab("n", X.ControlMask)`. Closing the connection lets it go."""
+
+    def __init__(self, key, modifiers):
+        self.display = Display()
+        keycode = self.display.keysym_to_keycode(XK.string_to_keysym(key))
+        self.display.screen().root.grab_key(keycode, modifiers, False, X.GrabModeAsync, X.GrabModeAsync)
+        self.display.sync()
+
+    def close(self):
+        self.display.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
 
 
 def closed_port():
