@@ -5,6 +5,7 @@ and the web view's storage are private to the test. PanelServer stands in for th
 panel on a loopback port; its pages report back to it through POST /report.
 """
 
+import fcntl
 import json
 import os
 import queue
@@ -38,10 +39,32 @@ def wait_until(predicate, timeout=15.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def _take_port_lock(port, timeout=300.0):
+    # The port belongs to the machine, so the lock lies in /tmp whatever TMPDIR says.
+    lock = open(f"/tmp/tressio-e2e-port-{port}.lock", "w")
+
+    def taken():
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return True
+        except BlockingIOError:
+            return False
+    try:
+        wait_until(taken, timeout, interval=0.1, what=f"port {port} to be free of other test runs")
+    except AssertionError:
+        lock.close()
+        raise
+    return lock
+
+
 class PanelServer:
-    """A loopback HTTP server. `pages` maps a path to (status, content type, body)."""
+    """A loopback HTTP server. `pages` maps a path to (status, content type, body).
+
+    The panel's port is fixed, so runs of the tests side by side (ctest -j, two checkouts)
+    take turns on it: a server on that port holds a lock file until it is closed."""
 
     def __init__(self, port=0, host="127.0.0.1"):
+        self.port_lock = _take_port_lock(port) if port == ADMIN_PORT else None
         self.pages = {}
         self.reports = queue.Queue()
         self.requests = []
@@ -93,6 +116,9 @@ class PanelServer:
     def close(self):
         self.httpd.shutdown()
         self.httpd.server_close()
+        if self.port_lock:
+            self.port_lock.close()
+            self.port_lock = None
 
 
 def reporting_page(script, report_url=""):
