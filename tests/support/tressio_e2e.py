@@ -169,6 +169,91 @@ class KeyGrab:
         self.close()
 
 
+class WindowManager:
+    """A light EWMH window manager (Openbox, stock settings) on the test's display, for
+    tests of which window is active and in front. Without one, nothing is ever active."""
+
+    def __init__(self, timeout=15.0):
+        self.process = subprocess.Popen(
+            ["openbox", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.display = Display()
+        try:
+            wait_until(self._managing, timeout, what="the window manager")
+        except AssertionError:
+            self.close()
+            raise
+
+    def _managing(self):
+        if self.process.poll() is not None:
+            raise AssertionError(f"the window manager ended with status {self.process.returncode}")
+        return self._root_windows("_NET_SUPPORTING_WM_CHECK")
+
+    def _root_windows(self, name):
+        root = self.display.screen().root
+        value = root.get_full_property(self.display.intern_atom(name), X.AnyPropertyType)
+        return [str(window) for window in value.value] if value else []
+
+    def active_window(self):
+        """The X window id (decimal text, as xdotool prints it) of the active window, or None."""
+        active = [window for window in self._root_windows("_NET_ACTIVE_WINDOW") if window != "0"]
+        return active[0] if active else None
+
+    def topmost(self):
+        """The managed window in front of all others, or None."""
+        stacking = self._root_windows("_NET_CLIENT_LIST_STACKING")
+        return stacking[-1] if stacking else None
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.display.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class OtherApplication:
+    """Another program's window (xmessage), large enough to cover the main window. Under a
+    window manager it becomes the active window as it opens."""
+
+    TITLE = "другое приложение"
+
+    def __init__(self):
+        self.process = subprocess.Popen(
+            ["xmessage", "-title", self.TITLE, "-geometry", "1600x1000+0+0", self.TITLE],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self.window = wait_until(self._find, what="the other application's window")
+        except AssertionError:
+            self.close()
+            raise
+
+    def _find(self):
+        result = subprocess.run(["xdotool", "search", "--name", f"^{self.TITLE}$"],
+                                capture_output=True, text=True)
+        return result.stdout.split()[0] if result.stdout.split() else None
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
 def closed_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
