@@ -94,6 +94,9 @@ std::optional<std::string> load_snapshot(std::string_view identifier) {
     if (!fd.valid())
         return std::nullopt;
     std::string text;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) == 0 && info.st_size > 0)
+        text.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     bool failed = false;
     for (;;) {
