@@ -6,7 +6,7 @@ namespace tressio::shell {
 
 namespace {
 
-// Window operations the shell answers itself, on the window the call came from.
+// Window operations the shell answers itself, always on the window the call came from.
 Dispatch handle_window_operation(Application& app, const CommandCall& call, Responder& responder) {
     Status (Window::*operation)() = nullptr;
     if (call.name == "window.show")
@@ -16,12 +16,9 @@ Dispatch handle_window_operation(Application& app, const CommandCall& call, Resp
     else
         return Dispatch::not_handled;
 
-    std::string label = call.window_label;
-    if (auto requested = call.args.find("label"); requested != call.args.end() && requested->is_string())
-        label = requested->get<std::string>();
-    Window* window = app.get_window(label);
+    Window* window = app.get_window(call.window_label);
     if (!window) {
-        responder.reject("window not found: " + label);
+        responder.reject("window not found: " + call.window_label);
         return Dispatch::handled;
     }
     Status status = (window->*operation)();

@@ -6,11 +6,12 @@ import unittest
 
 import dbus
 
-from dbus_standins import StandIn, TrayMenu, find_tray_item
+from dbus_standins import StandIn, TrayMenu
 from tressio_e2e import (ADMIN_PORT, App, OtherApplication, PanelServer, WindowManager,
                          reporting_page, request_close, wait_until)
 
 ITEM_ID = "ru.tressio.desktop"
+ITEM_PATH = "/org/ayatana/NotificationItem/ru_tressio_desktop"
 OPEN = "Открыть Трессио"
 QUIT = "Выйти"
 
@@ -54,7 +55,12 @@ class TrayTest(unittest.TestCase):
         return app, app.wait_ready()
 
     def tray_menu(self):
-        return TrayMenu(*find_tray_item(ITEM_ID, timeout=20))
+        """The menu of the running program's item, as registered with the watcher (the
+        watcher may not yet have noticed that an earlier run has ended)."""
+        bus = dbus.SessionBus()
+        item = self.watcher.wait_for(lambda record: next(
+            (item for item in record["items"] if bus.name_has_owner(item["service"])), None), timeout=20)
+        return TrayMenu(item["service"], item["path"])
 
     def hide(self, app, window):
         request_close(window)
@@ -64,12 +70,13 @@ class TrayTest(unittest.TestCase):
     def test_item_registers_with_the_two_entry_menu(self):
         app, window = self.start_app()
         item = self.watcher.wait_for_item(timeout=20)
-        self.assertEqual((item["service"], item["path"]), find_tray_item(ITEM_ID))
+        self.assertEqual(item["path"], ITEM_PATH)
 
         menu = TrayMenu(item["service"], item["path"])
         entries = [(entry["label"], entry["enabled"], entry["visible"], entry["type"]) for entry in menu.entries()]
         self.assertEqual(entries, [(OPEN, True, True, "standard"), (QUIT, True, True, "standard")])
         properties = menu.item_properties
+        self.assertEqual(properties["Id"], ITEM_ID)
         self.assertEqual(properties["Status"], "Active")
         self.assertEqual(properties.get("XAyatanaLabel", ""), "", "no text beside the icon")
         # The icon is the program's 32 by 32 window icon, written where the tray host looks.

@@ -1,0 +1,236 @@
+#pragma once
+
+// A shell without a display: windows and an application that record what the program
+// asks of them, a platform for the startup sequence, and a responder that keeps answers.
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace tressio::test {
+
+// Records every operation in order: "show", "set_focus", "hide", "eval:<script>".
+class FakeWindow : public shell::Window {
+public:
+    explicit FakeWindow(std::string label) : m_label(std::move(label)) {}
+
+    const std::string& label() const override { return m_label; }
+    Status show() override { return record("show"); }
+    Status hide() override { return record("hide"); }
+    Status set_focus() override { return record("set_focus"); }
+    Status evaluate_script(std::string script) override { return record("eval:" + script); }
+
+    const std::vector<std::string>& calls() const { return m_calls; }
+    // From now on every operation is still recorded, then fails.
+    void fail_operations() { m_failing = true; }
+
+private:
+    Status record(std::string call) {
+        m_calls.push_back(std::move(call));
+        if (m_failing)
+            return Error{"window operation failed"};
+        return {};
+    }
+
+    std::string m_label;
+    std::vector<std::string> m_calls;
+    bool m_failing = false;
+};
+
+class FakeApplication : public shell::RunningApplication {
+public:
+    FakeApplication() { m_configuration.identifier = "ru.tressio.desktop"; }
+
+    const shell::Configuration& configuration() const override { return m_configuration; }
+    shell::Configuration& configuration() { return m_configuration; }
+
+    shell::Window* get_window(std::string_view label) override { return find_window(label); }
+    FakeWindow* find_window(std::string_view label) {
+        for (auto& window : m_windows) {
+            if (window->label() == label)
+                return window.get();
+        }
+        return nullptr;
+    }
+    FakeWindow& add_window(std::string label) {
+        m_windows.push_back(std::make_unique<FakeWindow>(std::move(label)));
+        return *m_windows.back();
+    }
+
+    const std::optional<shell::Image>& default_window_icon() const override { return m_icon; }
+    void set_default_window_icon(std::optional<shell::Image> icon) { m_icon = std::move(icon); }
+
+    Status create_tray_item(shell::TrayItem item) override {
+        if (m_tray_error)
+            return *m_tray_error;
+        m_trays.push_back(std::move(item));
+        return {};
+    }
+    void fail_tray_creation(std::string text) { m_tray_error = Error{std::move(text)}; }
+    std::vector<shell::TrayItem>& trays() { return m_trays; }
+
+    void exit(int code) override { m_exit_codes.push_back(code); }
+    const std::vector<int>& exit_codes() const { return m_exit_codes; }
+
+    // As the real shell does once its loop is ready: creates the configured windows,
+    // runs the setup step, then delivers every run event.
+    int run(shell::RunEventCallback on_run_event) override {
+        ++m_runs;
+        for (const shell::WindowConfig& window : m_configuration.windows)
+            add_window(window.label);
+        if (m_setup)
+            (void)m_setup(*this);
+        for (shell::RunEvent event :
+             {shell::RunEvent::ready, shell::RunEvent::reopen, shell::RunEvent::exit_requested, shell::RunEvent::exit})
+            on_run_event(*this, event);
+        return m_run_status;
+    }
+    void set_setup(shell::SetupStep setup) { m_setup = std::move(setup); }
+    void set_run_status(int status) { m_run_status = status; }
+    int runs() const { return m_runs; }
+
+private:
+    shell::Configuration m_configuration;
+    std::vector<std::unique_ptr<FakeWindow>> m_windows;
+    std::optional<shell::Image> m_icon;
+    std::optional<Error> m_tray_error;
+    std::vector<shell::TrayItem> m_trays;
+    std::vector<int> m_exit_codes;
+    shell::SetupStep m_setup;
+    int m_run_status = 0;
+    int m_runs = 0;
+};
+
+// One answer given to a bridge call.
+struct Answer {
+    bool resolved = false;
+    Json value;        // when resolved
+    std::string text;  // when rejected
+
+    friend bool operator==(const Answer& a, const Answer& b) {
+        return a.resolved == b.resolved && a.value == b.value && a.text == b.text;
+    }
+    friend void PrintTo(const Answer& answer, std::ostream* out) {
+        if (answer.resolved)
+            *out << "resolved " << answer.value.dump();
+        else
+            *out << "rejected \"" << answer.text << '"';
+    }
+};
+
+inline Answer resolved(Json value) {
+    return Answer{true, std::move(value), {}};
+}
+inline Answer rejected(std::string text) {
+    return Answer{false, nullptr, std::move(text)};
+}
+
+class RecordingResponder : public shell::Responder {
+public:
+    void resolve(Json value) override { m_answers.push_back(resolved(std::move(value))); }
+    void reject(std::string text) override { m_answers.push_back(rejected(std::move(text))); }
+    const std::vector<Answer>& answers() const { return m_answers; }
+
+private:
+    std::vector<Answer> m_answers;
+};
+
+// A service that takes every call made to it and resolves it with its own name.
+class FakeService : public shell::Service {
+public:
+    explicit FakeService(std::string name) : m_name(std::move(name)) {}
+    std::string_view name() const override { return m_name; }
+    Status initialize(shell::Application&) override { return {}; }
+    std::string_view page_script() const override { return {}; }
+    shell::Dispatch handle(shell::Application&, const shell::CommandCall& call, shell::Responder& responder) override {
+        m_calls.push_back(call.name);
+        responder.resolve(m_name);
+        return shell::Dispatch::handled;
+    }
+    const std::vector<std::string>& calls() const { return m_calls; }
+
+private:
+    std::string m_name;
+    std::vector<std::string> m_calls;
+};
+
+class FakeHotkeyService : public shell::HotkeyService {
+public:
+    std::string_view name() const override { return "global_shortcut"; }
+    Status initialize(shell::Application&) override { return {}; }
+    std::string_view page_script() const override { return {}; }
+    shell::Dispatch handle(shell::Application&, const shell::CommandCall&, shell::Responder&) override {
+        return shell::Dispatch::not_handled;
+    }
+    void set_handler(shell::ShortcutHandler handler) override { m_handler = std::move(handler); }
+    const shell::ShortcutHandler& handler() const { return m_handler; }
+
+private:
+    shell::ShortcutHandler m_handler;
+};
+
+// Builds a handle onto its one FakeApplication, which outlives the program's use of it,
+// and keeps everything the program handed over.
+class FakePlatform : public shell::Platform {
+public:
+    std::unique_ptr<shell::Service> make_notification_service() override {
+        return std::make_unique<FakeService>("notification");
+    }
+
+    Result<std::unique_ptr<shell::HotkeyService>> make_hotkey_service(
+        const std::vector<std::string>& accelerators) override {
+        m_accelerators = accelerators;
+        if (m_hotkey_error)
+            return *m_hotkey_error;
+        return std::unique_ptr<shell::HotkeyService>(std::make_unique<FakeHotkeyService>());
+    }
+
+    Result<std::unique_ptr<shell::RunningApplication>> build(shell::Registrations registrations,
+                                                             shell::Configuration configuration) override {
+        ++m_builds;
+        m_registrations = std::move(registrations);
+        m_app.configuration() = std::move(configuration);
+        if (m_build_error)
+            return *m_build_error;
+        m_app.set_setup(m_registrations.setup);
+        return std::unique_ptr<shell::RunningApplication>(std::make_unique<Handle>(m_app));
+    }
+
+    void fail_hotkey_service(std::string text) { m_hotkey_error = Error{std::move(text)}; }
+    void fail_build(std::string text) { m_build_error = Error{std::move(text)}; }
+
+    FakeApplication& app() { return m_app; }
+    const std::vector<std::string>& accelerators() const { return m_accelerators; }
+    shell::Registrations& registrations() { return m_registrations; }
+    int builds() const { return m_builds; }
+
+private:
+    class Handle : public shell::RunningApplication {
+    public:
+        explicit Handle(FakeApplication& app) : m_app(app) {}
+        const shell::Configuration& configuration() const override { return std::as_const(m_app).configuration(); }
+        shell::Window* get_window(std::string_view label) override { return m_app.get_window(label); }
+        const std::optional<shell::Image>& default_window_icon() const override { return m_app.default_window_icon(); }
+        Status create_tray_item(shell::TrayItem item) override { return m_app.create_tray_item(std::move(item)); }
+        void exit(int code) override { m_app.exit(code); }
+        int run(shell::RunEventCallback on_run_event) override { return m_app.run(std::move(on_run_event)); }
+
+    private:
+        FakeApplication& m_app;
+    };
+
+    FakeApplication m_app;
+    std::optional<Error> m_hotkey_error;
+    std::optional<Error> m_build_error;
+    std::vector<std::string> m_accelerators;
+    shell::Registrations m_registrations;
+    int m_builds = 0;
+};
+
+}  // namespace tressio::test

@@ -1,0 +1,135 @@
+#include "shell/bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/permissions.h"
+#include "fake_shell.h"
+
+namespace tressio::test {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+constexpr std::string_view launch_page = "tressio://localhost/index.html";
+constexpr std::string_view panel_page = "http://127.0.0.1:47810/calendar";
+
+class Bridge : public testing::Test {
+protected:
+    // Calls the bridge from `page` in the window `label`; the one answer it gives.
+    Answer call(std::string_view command, std::string_view args, std::string_view label = "main",
+                std::string_view page = launch_page) {
+        RecordingResponder responder;
+        shell::BridgeTargets targets{m_grants, m_dispatcher, m_services};
+        shell::handle_bridge_call(m_app, targets, label, page, command, args, responder);
+        EXPECT_EQ(responder.answers().size(), 1u) << command;
+        return responder.answers().empty() ? Answer{} : responder.answers().front();
+    }
+
+    FakeService& add_service(std::string name) {
+        m_services.push_back(std::make_unique<FakeService>(std::move(name)));
+        return static_cast<FakeService&>(*m_services.back());
+    }
+
+    FakeApplication m_app;
+    FakeWindow& m_main = m_app.add_window("main");
+    std::vector<shell::Grant> m_grants{app::main_window_grant("http://127.0.0.1:47810", "")};
+    std::vector<shell::CommandCall> m_dispatched;
+    shell::CommandDispatcher m_dispatcher = [this](shell::Application&, const shell::CommandCall& call,
+                                                   shell::Responder& responder) {
+        if (call.name != "save_snapshot")
+            return shell::Dispatch::not_handled;
+        m_dispatched.push_back(call);
+        responder.resolve("dispatched");
+        return shell::Dispatch::handled;
+    };
+    std::vector<std::unique_ptr<shell::Service>> m_services;
+};
+
+TEST_F(Bridge, RefusedCallsNeverReachTheDispatcher) {
+    struct Case {
+        std::string_view command;
+        std::string_view label;
+        std::string_view page;
+    };
+    const Case cases[] = {
+        {"window.close", "main", launch_page},
+        {"window.hide", "main", panel_page},
+        {"global_shortcut.register", "main", launch_page},
+        {"save_snapshot", "other", launch_page},
+        {"save_snapshot", "main", "https://evil.example/calendar"},
+        {"save_snapshot", "main", "http://127.0.0.1:47811/calendar"},
+        {"Save_Snapshot", "main", launch_page},
+        {"delete_everything", "main", launch_page},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(call(c.command, R"({"json":"{}"})", c.label, c.page),
+                  rejected("Command " + std::string(c.command) + " not allowed by ACL"))
+            << c.command << " from " << c.page;
+    }
+    EXPECT_TRUE(m_dispatched.empty());
+    EXPECT_TRUE(m_main.calls().empty());
+}
+
+TEST_F(Bridge, MalformedCallsAreRejectedBeforeAnythingRuns) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"save_snapshot", "[]"},   {"save_snapshot", "5"},   {"save_snapshot", R"("text")"},
+        {"save_snapshot", "null"}, {"save_snapshot", "{"},   {"save_snapshot", R"({"json": })"},
+        {"window.show", "[1]"},    {"", R"({"json":"{}"})"},
+    };
+    for (const auto& [command, args] : cases) {
+        Answer answer = call(command, args);
+        EXPECT_FALSE(answer.resolved) << command << " " << args;
+        EXPECT_FALSE(answer.text.empty());
+    }
+    EXPECT_TRUE(m_dispatched.empty());
+    EXPECT_TRUE(m_main.calls().empty());
+}
+
+TEST_F(Bridge, GrantedNativeCommandGoesToTheDispatcher) {
+    for (std::string_view page : {launch_page, panel_page}) {
+        EXPECT_EQ(call("save_snapshot", R"({"json":"{\"items\":[]}"})", "main", page), resolved("dispatched"));
+        ASSERT_FALSE(m_dispatched.empty());
+        const shell::CommandCall& dispatched = m_dispatched.back();
+        EXPECT_EQ(dispatched.name, "save_snapshot");
+        EXPECT_EQ(dispatched.args, Json({{"json", "{\"items\":[]}"}}));
+        EXPECT_EQ(dispatched.window_label, "main");
+        EXPECT_EQ(dispatched.page_url, page);
+    }
+    // No arguments at all count as an empty object.
+    EXPECT_EQ(call("save_snapshot", ""), resolved("dispatched"));
+    EXPECT_EQ(m_dispatched.back().args, Json::object());
+}
+
+TEST_F(Bridge, GrantedCallNobodyServesIsRejected) {
+    EXPECT_EQ(call("load_snapshot", "{}"), rejected("unknown command load_snapshot"));
+    EXPECT_EQ(call("notification.notify", R"({"title":"x"})"), rejected("notification.notify is not supported yet"));
+    EXPECT_EQ(call("window.is_visible", "{}"), rejected("window.is_visible is not supported yet"));
+}
+
+TEST_F(Bridge, ServiceOperationGoesToItsService) {
+    FakeService& notification = add_service("notification");
+    FakeService& tray = add_service("tray");
+    EXPECT_EQ(call("notification.notify", R"({"title":"x"})"), resolved("notification"));
+    EXPECT_EQ(call("tray.set_tooltip", "{}", "main", panel_page), resolved("tray"));
+    EXPECT_EQ(notification.calls(), Calls{"notification.notify"});
+    EXPECT_EQ(tray.calls(), Calls{"tray.set_tooltip"});
+    EXPECT_TRUE(m_dispatched.empty());
+}
+
+TEST_F(Bridge, WindowShowAndFocusActOnTheCallingWindow) {
+    FakeWindow& other = m_app.add_window("other");
+    EXPECT_EQ(call("window.show", "{}"), resolved(nullptr));
+    EXPECT_EQ(call("window.set_focus", "{}", "main", panel_page), resolved(nullptr));
+    EXPECT_EQ(m_main.calls(), (Calls{"show", "set_focus"}));
+    EXPECT_TRUE(other.calls().empty());
+
+    m_main.fail_operations();
+    EXPECT_EQ(call("window.show", "{}"), rejected("window operation failed"));
+}
+
+}  // namespace
+}  // namespace tressio::test

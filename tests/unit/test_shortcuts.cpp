@@ -1,0 +1,85 @@
+#include "app/shortcuts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_shell.h"
+
+namespace tressio::test {
+namespace {
+
+using Calls = std::vector<std::string>;
+using shell::ShortcutState;
+
+shell::Accelerator parsed(std::string_view text) {
+    auto accelerator = shell::parse_accelerator(text);
+    EXPECT_TRUE(accelerator) << text;
+    return accelerator ? *accelerator : shell::Accelerator{};
+}
+
+class Shortcuts : public testing::Test {
+protected:
+    FakeApplication m_app;
+    FakeWindow& m_main = m_app.add_window("main");
+    FakeWindow& m_other = m_app.add_window("other");
+};
+
+TEST_F(Shortcuts, RegisteredInTableOrder) {
+    EXPECT_EQ(app::shortcut_texts(),
+              (std::vector<std::string>{"CmdOrCtrl+N", "CmdOrCtrl+F", "CmdOrCtrl+1", "CmdOrCtrl+2", "CmdOrCtrl+T"}));
+}
+
+TEST_F(Shortcuts, PressBringsTheWindowForwardThenNavigates) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"CmdOrCtrl+N", "window.velmoNavigate && window.velmoNavigate('/calendar/new')"},
+        {"CmdOrCtrl+F", "window.velmoNavigate && window.velmoNavigate('/clients')"},
+        {"CmdOrCtrl+1", "window.velmoNavigate && window.velmoNavigate('/calendar')"},
+        {"CmdOrCtrl+2", "window.velmoNavigate && window.velmoNavigate('/cash')"},
+        {"CmdOrCtrl+T", "window.velmoNavigate && window.velmoNavigate('/calendar/today')"},
+    };
+    for (const auto& [accelerator, script] : cases) {
+        FakeApplication app;
+        FakeWindow& main = app.add_window("main");
+        app::on_shortcut(app, parsed(accelerator), ShortcutState::pressed);
+        app::on_shortcut(app, parsed(accelerator), ShortcutState::released);
+        EXPECT_EQ(main.calls(), (Calls{"show", "set_focus", std::string("eval:") + script})) << accelerator;
+    }
+}
+
+TEST_F(Shortcuts, FailingWindowOperationsDoNotStopTheNavigation) {
+    m_main.fail_operations();
+    app::on_shortcut(m_app, parsed("CmdOrCtrl+2"), ShortcutState::pressed);
+    EXPECT_EQ(m_main.calls(),
+              (Calls{"show", "set_focus", "eval:window.velmoNavigate && window.velmoNavigate('/cash')"}));
+}
+
+TEST_F(Shortcuts, ReleaseAloneDoesNothing) {
+    for (std::string_view text : app::shortcut_texts())
+        app::on_shortcut(m_app, parsed(text), ShortcutState::released);
+    EXPECT_TRUE(m_main.calls().empty());
+}
+
+TEST_F(Shortcuts, ShortcutOutsideTheTableDoesNothing) {
+    const shell::Accelerator others[] = {
+        parsed("CmdOrCtrl+3"), parsed("CmdOrCtrl+Shift+N"), parsed("Alt+N"),      parsed("Super+N"),
+        parsed("N"),           parsed("CmdOrCtrl+Alt+2"),   shell::Accelerator{},
+    };
+    for (const shell::Accelerator& accelerator : others)
+        app::on_shortcut(m_app, accelerator, ShortcutState::pressed);
+    EXPECT_TRUE(m_main.calls().empty());
+    EXPECT_TRUE(m_other.calls().empty());
+}
+
+TEST_F(Shortcuts, WithoutAMainWindowNothingHappens) {
+    FakeApplication app;
+    FakeWindow& other = app.add_window("other");
+    for (std::string_view text : app::shortcut_texts())
+        app::on_shortcut(app, parsed(text), ShortcutState::pressed);
+    EXPECT_TRUE(other.calls().empty());
+    EXPECT_TRUE(app.exit_codes().empty());
+}
+
+}  // namespace
+}  // namespace tressio::test

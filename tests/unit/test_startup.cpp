@@ -1,0 +1,166 @@
+#include "app/startup.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/configuration.h"
+#include "app/fault.h"
+#include "fake_shell.h"
+#include "scratch.h"
+
+namespace tressio::test {
+namespace {
+
+using testing::AllOf;
+using testing::ElementsAre;
+using testing::EndsWith;
+using testing::ExitedWithCode;
+using testing::HasSubstr;
+using testing::StartsWith;
+using Calls = std::vector<std::string>;
+
+// Every run_program that ends the process runs in a death-test child; the child's log
+// lands in the scratch directory that the parent then reads.
+class Startup : public testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        std::filesystem::create_directory(m_dir / "home");
+    }
+
+    std::vector<std::string> log() const { return log_messages(m_dir.path()); }
+
+    ScratchDir m_dir;
+    ScopedEnv m_tmpdir{"TMPDIR", m_dir.path().string()};
+    ScopedEnv m_home{"HOME", (m_dir / "home").string()};
+    ScopedEnv m_xdg{"XDG_DATA_HOME", std::nullopt};
+    FakePlatform m_platform;
+};
+
+TEST_F(Startup, HandsTheShellItsRegistrationsAndReturnsTheRunStatus) {
+    m_platform.app().set_run_status(7);
+    EXPECT_EQ(app::run_program(m_platform), 7);
+    EXPECT_EQ(m_platform.builds(), 1);
+    EXPECT_EQ(m_platform.app().runs(), 1);
+
+    // The setup step ran once, on the window the shell created from the configuration.
+    EXPECT_EQ(log(), (std::vector<std::string>{"запуск", "окно и трей созданы"}));
+    ASSERT_EQ(m_platform.app().trays().size(), 1u);
+    FakeWindow* main = m_platform.app().find_window("main");
+    ASSERT_NE(main, nullptr);
+    // No run event, reopen included, shows the window or quits.
+    EXPECT_TRUE(main->calls().empty());
+    EXPECT_TRUE(m_platform.app().exit_codes().empty());
+
+    EXPECT_EQ(m_platform.app().configuration().identifier, "ru.tressio.desktop");
+    EXPECT_EQ(m_platform.accelerators(),
+              (std::vector<std::string>{"CmdOrCtrl+N", "CmdOrCtrl+F", "CmdOrCtrl+1", "CmdOrCtrl+2", "CmdOrCtrl+T"}));
+
+    shell::Registrations& registrations = m_platform.registrations();
+    ASSERT_EQ(registrations.services.size(), 2u);
+    EXPECT_EQ(registrations.services[0]->name(), "notification");
+    EXPECT_EQ(registrations.services[1]->name(), "global_shortcut");
+
+    // The hot-key service got the shortcut handler.
+    auto* hotkeys = dynamic_cast<FakeHotkeyService*>(registrations.services[1].get());
+    ASSERT_NE(hotkeys, nullptr);
+    ASSERT_TRUE(hotkeys->handler());
+    auto cash = shell::parse_accelerator("CmdOrCtrl+2");
+    ASSERT_TRUE(cash);
+    hotkeys->handler()(m_platform.app(), *cash, shell::ShortcutState::pressed);
+    EXPECT_EQ(main->calls(),
+              (Calls{"show", "set_focus", "eval:window.velmoNavigate && window.velmoNavigate('/cash')"}));
+
+    // The dispatcher is the snapshot commands'.
+    ASSERT_TRUE(registrations.dispatcher);
+    RecordingResponder responder;
+    EXPECT_EQ(registrations.dispatcher(m_platform.app(), {"load_snapshot", Json::object(), "main", ""}, responder),
+              shell::Dispatch::handled);
+    EXPECT_EQ(responder.answers(), std::vector<Answer>{resolved(nullptr)});
+
+    // One window-event handler: the one that hides on close.
+    ASSERT_EQ(registrations.window_event_handlers.size(), 1u);
+    FakeWindow window("main");
+    shell::WindowEvent close{shell::WindowEvent::Kind::close_requested};
+    registrations.window_event_handlers[0](window, close);
+    EXPECT_EQ(window.calls(), Calls{"hide"});
+    EXPECT_TRUE(close.close_prevented);
+    EXPECT_TRUE(registrations.setup);
+}
+
+TEST_F(Startup, HotKeyServiceErrorIsAnInternalFault) {
+    m_platform.fail_hotkey_service("клавиша не распознана: CmdOrCtrl+Ё");
+    EXPECT_EXIT(std::_Exit(app::run_program(m_platform)), ExitedWithCode(101), "^$");
+    EXPECT_THAT(log(), ElementsAre("запуск", AllOf(StartsWith("PANIC: panicked at "),
+                                                   EndsWith(":\nрегистрация горячих клавиш: "
+                                                            "клавиша не распознана: CmdOrCtrl+Ё"))));
+}
+
+TEST_F(Startup, BuildErrorEndsWithStatusOne) {
+    m_platform.fail_build("сервис уведомлений не запустился");
+    EXPECT_EXIT(std::_Exit(app::run_program(m_platform)), ExitedWithCode(1), "^$");
+    EXPECT_EQ(log(), (std::vector<std::string>{
+                         "запуск", "FATAL: не удалось запустить приложение: сервис уведомлений не запустился"}));
+}
+
+TEST_F(Startup, SetupFailureIsAnInternalFault) {
+    m_platform.app().fail_tray_creation("трей недоступен");
+    EXPECT_EXIT(std::_Exit(app::run_program(m_platform)), ExitedWithCode(101), "^$");
+    EXPECT_THAT(log(), ElementsAre("запуск", AllOf(StartsWith("PANIC: panicked at "),
+                                                   EndsWith(":\nFailed to setup app: error encountered during "
+                                                            "setup hook: трей недоступен"))));
+}
+
+std::size_t g_stack_size = 0;
+
+shell::Configuration measure_stack() {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        pthread_attr_getstacksize(&attributes, &g_stack_size);
+        pthread_attr_destroy(&attributes);
+    }
+    shell::Configuration configuration;
+    configuration.identifier = "measured";
+    return configuration;
+}
+
+TEST_F(Startup, ConfigurationIsBuiltOnAThreadWithAnEightMebibyteStack) {
+    EXPECT_EQ(app::construct_configuration(measure_stack).identifier, "measured");
+    EXPECT_GE(g_stack_size, std::size_t{8 * 1024 * 1024});
+    EXPECT_EQ(app::construct_configuration(app::make_configuration).identifier, "ru.tressio.desktop");
+}
+
+shell::Configuration throw_while_building() {
+    throw std::runtime_error("конфигурация не собрана");
+}
+shell::Configuration fault_while_building() {
+    app::fault("сбой при сборке");
+}
+
+TEST_F(Startup, ConfigurationFaultEndsWith101AndOneLineOnStderr) {
+    const std::pair<shell::Configuration (*)(), std::string> cases[] = {
+        {throw_while_building, "конфигурация не собрана"},
+        {fault_while_building, "сбой при сборке"},
+    };
+    for (const auto& [make, message] : cases) {
+        std::filesystem::remove(m_dir / log_file_name);
+        EXPECT_EXIT(
+            {
+                app::install_fault_handler();
+                (void)app::construct_configuration(make);
+            },
+            ExitedWithCode(101), "^[^\n]+\n$");
+        // Reported once, on the configuration's thread.
+        EXPECT_THAT(log(), ElementsAre(AllOf(StartsWith("PANIC: panicked at "), EndsWith(":\n" + message))));
+    }
+}
+
+}  // namespace
+}  // namespace tressio::test
