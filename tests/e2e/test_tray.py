@@ -54,13 +54,34 @@ class TrayTest(unittest.TestCase):
         app.start()
         return app, app.wait_ready()
 
-    def tray_menu(self):
-        """The menu of the running program's item, as registered with the watcher (the
-        watcher may not yet have noticed that an earlier run has ended)."""
+    def registered_item(self):
+        """The running program's item as registered with the watcher (which may not yet
+        have noticed that an earlier run has ended): {"service", "path", "sender"}."""
         bus = dbus.SessionBus()
-        item = self.watcher.wait_for(lambda record: next(
-            (item for item in record["items"] if bus.name_has_owner(item["service"])), None), timeout=20)
-        return TrayMenu(item["service"], item["path"])
+        try:
+            return self.watcher.wait_for(lambda record: next(
+                (item for item in record["items"] if bus.name_has_owner(item["service"])), None), timeout=20)
+        except TimeoutError:
+            raise AssertionError("the tray item never registered with the watcher") from None
+
+    def tray_menu(self, app):
+        """The menu of the program's item, found on the bus by the program's process id, so
+        that only the registration test depends on the item registering with the watcher."""
+        bus = dbus.SessionBus()
+        daemon = dbus.Interface(bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
+                                "org.freedesktop.DBus")
+
+        def menu():
+            for name in bus.list_names():
+                if not name.startswith(":") or name == bus.get_unique_name():
+                    continue
+                try:
+                    if daemon.GetConnectionUnixProcessID(name) == app.process.pid:
+                        return TrayMenu(name, ITEM_PATH)
+                except dbus.exceptions.DBusException:
+                    continue  # gone, or the item is not exported yet
+            return None
+        return wait_until(menu, 20, what="the program's tray item on the bus")
 
     def hide(self, app, window):
         request_close(window)
@@ -69,7 +90,7 @@ class TrayTest(unittest.TestCase):
 
     def test_item_registers_with_the_two_entry_menu(self):
         app, window = self.start_app()
-        item = self.watcher.wait_for_item(timeout=20)
+        item = self.registered_item()
         self.assertEqual(item["path"], ITEM_PATH)
 
         menu = TrayMenu(item["service"], item["path"])
@@ -92,7 +113,7 @@ class TrayTest(unittest.TestCase):
                 app, window = self.start_app()
                 if hidden:
                     self.hide(app, window)
-                click_quit(self.tray_menu())
+                click_quit(self.tray_menu(app))
                 self.assertEqual(app.wait_for_exit(), 0)
                 self.assertEqual(app.stderr, b"")
                 self.assertEqual(app.log_lines(), ["запуск", "окно и трей созданы"])
@@ -104,9 +125,9 @@ class TrayTest(unittest.TestCase):
 
         self.hide(app, window)
         self.assertEqual(self.panel.next_report(), {"token": token, "state": "hidden"})
-        self.assertEqual(self.tray_menu().labels(), [OPEN, QUIT], "the tray item stays")
+        self.assertEqual(self.tray_menu(app).labels(), [OPEN, QUIT], "the tray item stays")
 
-        self.tray_menu().click(OPEN)
+        self.tray_menu(app).click(OPEN)
         wait_until(lambda: app.is_viewable(window), what="the window to show again")
         self.assertEqual(app.window(), window, "the same window, not a new one")
         self.assertEqual(self.panel.next_report(), {"token": token, "state": "visible"},
@@ -126,7 +147,7 @@ class TrayTest(unittest.TestCase):
         wait_until(lambda: window_manager.active_window() == other.window == window_manager.topmost(),
                    what="the other application to be active and in front")
 
-        self.tray_menu().click(OPEN)
+        self.tray_menu(app).click(OPEN)
         wait_until(lambda: window_manager.active_window() == window == window_manager.topmost(),
                    what="the main window to be active and in front")
         self.assertEqual(self.panel.requests.count("/"), loads, "no reload")
