@@ -24,12 +24,8 @@ document.addEventListener('visibilitychange', () => report({token, state: docume
 
 
 def click_quit(menu):
-    try:
-        menu.click(QUIT)
-    except dbus.exceptions.DBusException as error:
-        # The program may be gone before its answer to the click is sent.
-        if error.get_dbus_name() != "org.freedesktop.DBus.Error.NoReply":
-            raise
+    # The program answers the click before it ends.
+    menu.click(QUIT)
 
 
 def png_size(path):
