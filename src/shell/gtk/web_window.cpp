@@ -70,6 +70,7 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
     g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete_event), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(m_web_view, "user-message-received", G_CALLBACK(on_user_message), this);
+    g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
 }
 
 WebWindow::~WebWindow() {
@@ -137,6 +138,22 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
     window->m_web_view = nullptr;
     WindowEvent event{WindowEvent::Kind::destroyed};
     window->m_on_event(*window, event);
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // No page is ever shown from local files: a file dropped on the window, or a link to
+    // one, must not replace the panel.
+    if (uri && g_str_has_prefix(uri, "file:")) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
 }
 
 gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
