@@ -71,6 +71,10 @@ class FirstRequest:
             connection.close()  # a refused-like failure: the probe moves on at once
 
     def close(self):
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)  # wakes the accepting thread
+        except OSError:
+            pass
         self.sock.close()
 
 
@@ -140,7 +144,8 @@ def main():
         env = dict(os.environ, TRESSIO_BENCH_IN_SESSION="1")
         sys.exit(subprocess.call([runner, sys.executable, *sys.argv], env=env))
 
-    build_dir = os.path.dirname(os.path.abspath(args.binary))
+    args.binary = os.path.abspath(args.binary)
+    build_dir = os.path.dirname(args.binary)
     page_dir = tempfile.mkdtemp(prefix="tressio-bench-page-")
     os.symlink(os.path.join(build_dir, "ui", "index.html"), os.path.join(page_dir, "index.html"))
     os.symlink(os.path.join(HERE, "..", "ui", "logo.svg"), os.path.join(page_dir, "logo.svg"))
