@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # The tests stand a loopback server in for the admin panel.
 TEST_ADMIN_URL ?= http://127.0.0.1:47810
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test-build test bench clean
 
 all: build
 
@@ -19,13 +19,15 @@ build: deps
 run: build
 	@scripts/run-app $(BUILD)/tressio-desktop
 
-test: deps
+test-build: deps
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Release -DTRESSIO_WERROR=ON \
 	      -DTRESSIO_ADMIN_URL=$(TEST_ADMIN_URL) -DTRESSIO_BUILD_BENCH=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
+
+test: test-build
 	cd $(TEST_BUILD) && ctest --output-on-failure
 
-bench: test
+bench: test-build
 	$(TEST_BUILD)/bench/tressio-bench
 	/usr/bin/python3 bench/startup.py --binary $(TEST_BUILD)/tressio-desktop
 
