@@ -81,8 +81,8 @@ int make_assets(const std::string& output, int argc, char** argv) {
     }
     out << "const shell::Asset table[] = {\n";
     for (std::size_t i = 0; i < entries.size(); ++i)
-        out << "    {\"" << escape(entries[i].key) << "\", \"" << escape(entries[i].type) << "\", {asset_" << i
-            << ", " << entries[i].size << "}},\n";
+        out << "    {\"" << escape(entries[i].key) << "\", \"" << escape(entries[i].type) << "\", {asset_" << i << ", "
+            << entries[i].size << "}},\n";
     out << "};\n}  // namespace\nconst std::span<const shell::Asset> assets(table);\n}\n";
     return write_if_changed(output, out.str()) ? 0 : 1;
 }

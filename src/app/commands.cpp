@@ -29,8 +29,7 @@ void run_load_snapshot(shell::Application& app, shell::Responder& responder) {
 
 }  // namespace
 
-shell::Dispatch dispatch_command(shell::Application& app, const shell::CommandCall& call,
-                                 shell::Responder& responder) {
+shell::Dispatch dispatch_command(shell::Application& app, const shell::CommandCall& call, shell::Responder& responder) {
     if (call.name == "save_snapshot") {
         run_save_snapshot(app, call, responder);
         return shell::Dispatch::handled;

@@ -58,8 +58,8 @@ shell::Configuration make_configuration() {
     config.security = shell::SecurityConfig{.content_security_policy = std::nullopt, .local_file_scheme = false};
     config.assets = generated::assets;
     config.default_window_icon = default_window_icon();
-    config.packaging_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                              "icons/icon.icns", "icons/icon.ico"};
+    config.packaging_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                              "icons/icon.ico"};
     config.grants.push_back(main_window_grant(TRESSIO_ADMIN_URL, TRESSIO_DEV_URL));
     return config;
 }

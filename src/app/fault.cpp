@@ -14,7 +14,9 @@ namespace {
 std::atomic<std::thread::id> g_main_thread{};
 std::atomic<bool> g_installed{false};
 
-void report(const std::string& description) { log_line("PANIC: " + description); }
+void report(const std::string& description) {
+    log_line("PANIC: " + description);
+}
 
 [[noreturn]] void end_after_fault() {
     if (on_main_thread())

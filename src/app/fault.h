@@ -25,8 +25,7 @@ public:
 
 // An internal fault: reports it through the fault handler, then ends the process with
 // status 101 on the main thread, or the current thread's work elsewhere.
-[[noreturn]] void fault(std::string_view message = {},
-                        std::source_location location = std::source_location::current());
+[[noreturn]] void fault(std::string_view message = {}, std::source_location location = std::source_location::current());
 
 // Reports an exception that reached the top of a thread as an internal fault.
 [[noreturn]] void fault_from_exception(std::exception_ptr exception,

@@ -39,10 +39,12 @@ private:
 };
 
 bool glob_matches(std::string_view pattern, std::string_view text) {
-    if (pattern == "*") return true;
+    if (pattern == "*")
+        return true;
     // Without wildcards or escapes a glob matches only itself; this also spares
     // fnmatch's multibyte conversion, which a UTF-8 locale turns on.
-    if (pattern.find_first_of("*?[\\") == std::string_view::npos) return pattern == text;
+    if (pattern.find_first_of("*?[\\") == std::string_view::npos)
+        return pattern == text;
     // A NUL would cut the C string short and let "main\0x" pass as "main".
     constexpr char nul = '\0';
     if (pattern.find(nul) != std::string_view::npos || text.find(nul) != std::string_view::npos) {
@@ -52,32 +54,32 @@ bool glob_matches(std::string_view pattern, std::string_view text) {
 }
 
 bool is_app_origin(const UrlView& page) {
-    return page.has_authority && ascii_iequals(page.scheme, app_scheme) &&
-           ascii_iequals(page.host, app_host) && page.userinfo.empty() && !page.port;
+    return page.has_authority && ascii_iequals(page.scheme, app_scheme) && ascii_iequals(page.host, app_host) &&
+           page.userinfo.empty() && !page.port;
 }
 
 // A missing or empty path, or "/", covers every path; a missing query or fragment
 // covers every query or fragment.
 bool matches_remote_pattern(std::string_view pattern_text, const UrlView& page) {
     const Result<UrlView> parsed = parse_url_view(pattern_text);
-    if (!parsed || !same_origin(parsed.value(), page)) return false;
+    if (!parsed || !same_origin(parsed.value(), page))
+        return false;
     const UrlView& pattern = parsed.value();
     const std::string_view path = pattern.path.empty() || pattern.path == "/" ? "*" : pattern.path;
-    return glob_matches(path, page.path) &&
-           glob_matches(pattern.query.value_or("*"), page.query.value_or("")) &&
+    return glob_matches(path, page.path) && glob_matches(pattern.query.value_or("*"), page.query.value_or("")) &&
            glob_matches(pattern.fragment.value_or("*"), page.fragment.value_or(""));
 }
 
 bool in_context(const PageContext& context, const UrlView& page, bool page_is_local) {
-    if (page_is_local) return context.kind == PageContext::Kind::local;
-    return context.kind == PageContext::Kind::remote &&
-           matches_remote_pattern(context.url_pattern, page);
+    if (page_is_local)
+        return context.kind == PageContext::Kind::local;
+    return context.kind == PageContext::Kind::remote && matches_remote_pattern(context.url_pattern, page);
 }
 
 }  // namespace
 
-bool is_call_allowed(std::span<const Grant> grants, std::string_view name,
-                     std::string_view window_label, std::string_view page_url) {
+bool is_call_allowed(std::span<const Grant> grants, std::string_view name, std::string_view window_label,
+                     std::string_view page_url) {
     const auto names_call = [&](const Grant& grant) {
         const auto& allowed = grant.allowed;
         return std::find(allowed.begin(), allowed.end(), name) != allowed.end() &&
@@ -85,20 +87,20 @@ bool is_call_allowed(std::span<const Grant> grants, std::string_view name,
     };
     // Most refusals are decided by name alone, before the address is read.
     const auto first = std::find_if(grants.begin(), grants.end(), names_call);
-    if (first == grants.end()) return false;
+    if (first == grants.end())
+        return false;
 
     const Result<UrlView> page = parse_url_view(page_url);
-    if (!page) return false;  // an unreadable address belongs to no context
+    if (!page)
+        return false;  // an unreadable address belongs to no context
     const bool local = is_app_origin(page.value());
     const auto covers_page = [&](const Grant& grant) {
         return std::any_of(grant.contexts.begin(), grant.contexts.end(),
-                           [&](const PageContext& context) {
-                               return in_context(context, page.value(), local);
-                           });
+                           [&](const PageContext& context) { return in_context(context, page.value(), local); });
     };
-    return covers_page(*first) ||
-           std::any_of(std::next(first), grants.end(),
-                       [&](const Grant& grant) { return names_call(grant) && covers_page(grant); });
+    return covers_page(*first) || std::any_of(std::next(first), grants.end(), [&](const Grant& grant) {
+               return names_call(grant) && covers_page(grant);
+           });
 }
 
 std::string refusal_text(std::string_view name) {

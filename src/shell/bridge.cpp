@@ -29,8 +29,7 @@ Dispatch handle_window_operation(Application& app, const CommandCall& call, Resp
     return Dispatch::handled;
 }
 
-Dispatch route_call(Application& app, const BridgeTargets& targets, const CommandCall& call,
-                    Responder& responder) {
+Dispatch route_call(Application& app, const BridgeTargets& targets, const CommandCall& call, Responder& responder) {
     std::size_t dot = call.name.find('.');
     if (dot == std::string::npos)
         return targets.dispatcher ? targets.dispatcher(app, call, responder) : Dispatch::not_handled;
@@ -56,8 +55,7 @@ void handle_bridge_call(Application& app, const BridgeTargets& targets, std::str
     }
     auto args = parse_json(args_json.empty() ? std::string_view("{}") : args_json);
     if (!args || !args->is_object()) {
-        responder.reject("invalid bridge call: the arguments of " + std::string(command) +
-                         " must be a JSON object");
+        responder.reject("invalid bridge call: the arguments of " + std::string(command) + " must be a JSON object");
         return;
     }
     if (!is_call_allowed(targets.grants, command, window_label, page_url)) {

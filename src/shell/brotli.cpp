@@ -26,8 +26,8 @@ Result<std::string> brotli_decompress(std::span<const std::uint8_t> compressed) 
     for (;;) {
         std::uint8_t* next_out = buffer;
         std::size_t available_out = sizeof buffer;
-        BrotliDecoderResult result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
-                                                                   &available_out, &next_out, nullptr);
+        BrotliDecoderResult result =
+            BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
         output.append(reinterpret_cast<const char*>(buffer), sizeof buffer - available_out);
         if (result == BROTLI_DECODER_RESULT_SUCCESS)
             return output;

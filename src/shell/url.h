@@ -15,8 +15,8 @@ namespace tressio::shell {
 struct UrlView {
     std::string_view scheme;  // as written: compare with ascii_iequals
     bool has_authority = false;
-    std::string_view userinfo;  // before the last '@' of the authority
-    std::string_view host;      // as written: compare with ascii_iequals; IPv6 keeps its brackets
+    std::string_view userinfo;          // before the last '@' of the authority
+    std::string_view host;              // as written: compare with ascii_iequals; IPv6 keeps its brackets
     std::optional<std::uint16_t> port;  // the written port, else the scheme's default
     std::string_view path;
     std::optional<std::string_view> query;

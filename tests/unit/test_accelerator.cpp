@@ -12,7 +12,9 @@ constexpr auto shift = Accelerator::shift;
 constexpr auto alt = Accelerator::alt;
 constexpr auto super = Accelerator::super;
 
-Accelerator make(std::uint8_t modifiers, std::string key) { return Accelerator{modifiers, std::move(key)}; }
+Accelerator make(std::uint8_t modifiers, std::string key) {
+    return Accelerator{modifiers, std::move(key)};
+}
 
 struct ValidCase {
     const char* text;
@@ -122,10 +124,8 @@ TEST(AcceleratorToString, GivesACanonicalFormThatParsesBack) {
         const char* text;
         const char* canonical;
     } cases[] = {
-        {"CmdOrCtrl+N", "Ctrl+N"},
-        {"super+shift+alt+control+f5", "Ctrl+Alt+Shift+Super+F5"},
-        {"Esc", "Escape"},
-        {"Option+Up", "Alt+ArrowUp"},
+        {"CmdOrCtrl+N", "Ctrl+N"}, {"super+shift+alt+control+f5", "Ctrl+Alt+Shift+Super+F5"},
+        {"Esc", "Escape"},         {"Option+Up", "Alt+ArrowUp"},
         {"ctrl+-", "Ctrl+Minus"},
     };
     for (const auto& c : cases) {

@@ -22,7 +22,9 @@ constexpr std::string_view launch_page = "tressio://localhost/index.html";
 constexpr std::string_view panel_page = "https://app.velmo.pro/calendar";
 constexpr std::string_view dev_page = "http://localhost:5210/calendar";
 
-std::string printable(std::string_view text) { return testing::PrintToString(std::string(text)); }
+std::string printable(std::string_view text) {
+    return testing::PrintToString(std::string(text));
+}
 
 class MainWindowGrant : public testing::Test {
 protected:
@@ -131,8 +133,7 @@ const Call calls[] = {
 
 TEST_F(MainWindowGrant, AcceptsAndRefusesCalls) {
     for (const Call& call : calls) {
-        SCOPED_TRACE(printable(call.name) + " in " + printable(call.label) + " from " +
-                     printable(call.url));
+        SCOPED_TRACE(printable(call.name) + " in " + printable(call.label) + " from " + printable(call.url));
         EXPECT_EQ(release_allows(call.name, call.label, call.url), call.release) << "release build";
         EXPECT_EQ(dev_allows(call.name, call.label, call.url), call.dev) << "development build";
     }
@@ -182,14 +183,12 @@ TEST(MainWindowGrantNames, HoldTwoCommandsAndTheServiceOperations) {
     EXPECT_TRUE(allowed.contains("save_snapshot"));
     EXPECT_TRUE(allowed.contains("load_snapshot"));
 
-    const std::set<std::string_view> services = {"app",  "event",   "image",  "menu",
-                                                  "path", "resources", "tray", "webview",
-                                                  "window", "notification"};
+    const std::set<std::string_view> services = {"app",       "event", "image",   "menu",   "path",
+                                                 "resources", "tray",  "webview", "window", "notification"};
     const auto is_snake = [](std::string_view text) {
         return !text.empty() && text.front() != '_' && text.back() != '_' &&
-               std::all_of(text.begin(), text.end(), [](char c) {
-                   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-               });
+               std::all_of(text.begin(), text.end(),
+                           [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
     };
     for (std::string_view name : app::granted_operations()) {
         SCOPED_TRACE(name);
@@ -207,9 +206,9 @@ TEST(MainWindowGrantNames, HoldTwoCommandsAndTheServiceOperations) {
 
 TEST(MainWindowGrantNames, RefusedListCoversEveryShortcutOperation) {
     const auto refused = app::refused_operations();
-    for (std::string_view name : {"global_shortcut.register", "global_shortcut.register_all",
-                                  "global_shortcut.unregister", "global_shortcut.unregister_all",
-                                  "global_shortcut.is_registered"}) {
+    for (std::string_view name :
+         {"global_shortcut.register", "global_shortcut.register_all", "global_shortcut.unregister",
+          "global_shortcut.unregister_all", "global_shortcut.is_registered"}) {
         EXPECT_NE(std::find(refused.begin(), refused.end(), name), refused.end()) << name;
     }
 }
@@ -217,9 +216,7 @@ TEST(MainWindowGrantNames, RefusedListCoversEveryShortcutOperation) {
 // Tests point the admin address at a plain-HTTP loopback server.
 TEST(TestAdminAddress, CoversOnlyThatServer) {
     const std::vector<Grant> grants{app::main_window_grant("http://127.0.0.1:47810", "")};
-    const auto allows = [&](std::string_view url) {
-        return is_call_allowed(grants, "save_snapshot", "main", url);
-    };
+    const auto allows = [&](std::string_view url) { return is_call_allowed(grants, "save_snapshot", "main", url); };
     EXPECT_TRUE(allows("http://127.0.0.1:47810/panel.html?case=save#x"));
     EXPECT_TRUE(allows("http://127.0.0.1:47810"));
     EXPECT_TRUE(allows(launch_page));
@@ -269,15 +266,13 @@ TEST(CallCheck, MatchesPathQueryAndFragmentAsGlobs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " vs " + std::string(c.url));
-        const std::vector<Grant> grants{
-            Grant{"*", {{PageContext::Kind::remote, std::string(c.pattern)}}, {"op"}}};
+        const std::vector<Grant> grants{Grant{"*", {{PageContext::Kind::remote, std::string(c.pattern)}}, {"op"}}};
         EXPECT_EQ(is_call_allowed(grants, "op", "any", c.url), c.allowed);
     }
 }
 
 TEST(CallCheck, LocalPagesMatchOnlyLocalContexts) {
-    const std::vector<Grant> remote_only{
-        Grant{"main", {{PageContext::Kind::remote, "tressio://localhost"}}, {"op"}}};
+    const std::vector<Grant> remote_only{Grant{"main", {{PageContext::Kind::remote, "tressio://localhost"}}, {"op"}}};
     EXPECT_FALSE(is_call_allowed(remote_only, "op", "main", launch_page));
     const std::vector<Grant> local_only{Grant{"main", {{PageContext::Kind::local, {}}}, {"op"}}};
     EXPECT_FALSE(is_call_allowed(local_only, "op", "main", panel_page));

@@ -14,11 +14,11 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, std
             std::string body) {
     const auto size = static_cast<gint64>(body.size());
     auto* owned = new std::string(std::move(body));
-    GBytesPtr bytes(g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer data) { delete static_cast<std::string*>(data); }, owned));
+    GBytesPtr bytes(g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned));
     RefPtr<GInputStream> stream = RefPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-    RefPtr<WebKitURISchemeResponse> response = RefPtr<WebKitURISchemeResponse>::adopt(
-        webkit_uri_scheme_response_new(stream.get(), size));
+    RefPtr<WebKitURISchemeResponse> response =
+        RefPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason);
     webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
     webkit_uri_scheme_request_finish_with_response(request, response.get());

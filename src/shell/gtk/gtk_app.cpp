@@ -3,8 +3,8 @@
 #include <glib-unix.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <csignal>
+#include <cstring>
 
 #include "shell/bridge.h"
 #include "shell/gtk/asset_scheme.h"
@@ -86,9 +86,9 @@ Status GtkApp::initialize() {
     // The data directory also holds the user's own files (the day snapshot): private.
     g_mkdir_with_parents(data_dir.get(), 0700);
     g_mkdir_with_parents(cache_dir.get(), 0700);
-    RefPtr<WebKitWebsiteDataManager> data_manager = RefPtr<WebKitWebsiteDataManager>::adopt(
-        webkit_website_data_manager_new("base-data-directory", data_dir.get(), "base-cache-directory",
-                                        cache_dir.get(), nullptr));
+    RefPtr<WebKitWebsiteDataManager> data_manager =
+        RefPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+            "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
     m_context = RefPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
     g_signal_connect(m_context.get(), "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), this);
     register_asset_scheme(m_context.get(), m_configuration.assets);

@@ -46,9 +46,8 @@ public:
         // notify_init only records the name; a missing notification server shows up when
         // a notification is sent, and that call then fails on its own.
         if (!notify_is_initted()) {
-            const std::string& app_name = config.package.product_name.empty()
-                                              ? config.identifier
-                                              : config.package.product_name;
+            const std::string& app_name =
+                config.package.product_name.empty() ? config.identifier : config.package.product_name;
             notify_init(app_name.c_str());
         }
         return {};
@@ -161,22 +160,18 @@ Status NotificationService::show(const Json& options) {
         shown = earlier->second;
         notify_notification_update(shown.get(), summary.c_str(), text, m_app_icon.c_str());
     } else {
-        shown = RefPtr<NotifyNotification>::adopt(
-            notify_notification_new(summary.c_str(), text, m_app_icon.c_str()));
+        shown = RefPtr<NotifyNotification>::adopt(notify_notification_new(summary.c_str(), text, m_app_icon.c_str()));
     }
-    notify_notification_set_hint(shown.get(), "desktop-entry",
-                                 g_variant_new_string(m_app_icon.c_str()));
+    notify_notification_set_hint(shown.get(), "desktop-entry", g_variant_new_string(m_app_icon.c_str()));
     if (const Json* silent = find_member(options, "silent"); silent && silent->is_boolean())
-        notify_notification_set_hint(shown.get(), "suppress-sound",
-                                     g_variant_new_boolean(silent->get<bool>()));
+        notify_notification_set_hint(shown.get(), "suppress-sound", g_variant_new_boolean(silent->get<bool>()));
 
     GErrorOut error;
     if (!notify_notification_show(shown.get(), error.receive()))
         return Error{"could not show the notification: " + error.to_error().text};
 
     if (!tag_text.empty() && !m_by_tag.contains(tag_text)) {
-        g_signal_connect(shown.get(), "closed",
-                         G_CALLBACK(+[](NotifyNotification* closed, gpointer data) noexcept {
+        g_signal_connect(shown.get(), "closed", G_CALLBACK(+[](NotifyNotification* closed, gpointer data) noexcept {
                              static_cast<NotificationService*>(data)->forget(closed);
                          }),
                          this);

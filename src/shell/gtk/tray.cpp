@@ -50,8 +50,7 @@ std::optional<GBytesPtr> encode_png(const Image& image) {
 
     // The pixbuf only borrows the pixels; it is gone before this function returns.
     auto pixbuf = RefPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
-        image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height,
-        image.width * 4, nullptr, nullptr));
+        image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4, nullptr, nullptr));
     if (!pixbuf)
         return std::nullopt;
     gchar* buffer = nullptr;
@@ -68,8 +67,7 @@ std::optional<TrayIcon> write_icon(const Image& image) {
     if (!png)
         return std::nullopt;
 
-    GCharPtr directory(
-        g_build_filename(g_get_user_runtime_dir(), icon_directory_name, "icons", nullptr));
+    GCharPtr directory(g_build_filename(g_get_user_runtime_dir(), icon_directory_name, "icons", nullptr));
     if (!is_private_directory(directory.get()))
         return std::nullopt;
 
@@ -82,9 +80,8 @@ std::optional<TrayIcon> write_icon(const Image& image) {
     GCharPtr path(g_build_filename(directory.get(), (name + ".png").c_str(), nullptr));
 
     GErrorOut error;
-    if (!g_file_set_contents_full(path.get(), reinterpret_cast<const gchar*>(data),
-                                  static_cast<gssize>(size), G_FILE_SET_CONTENTS_CONSISTENT,
-                                  0600, error.receive()))
+    if (!g_file_set_contents_full(path.get(), reinterpret_cast<const gchar*>(data), static_cast<gssize>(size),
+                                  G_FILE_SET_CONTENTS_CONSISTENT, 0600, error.receive()))
         return std::nullopt;
     return TrayIcon{directory.get(), std::move(name)};
 }
@@ -101,8 +98,7 @@ struct ItemBinding {
 
 class AppIndicatorTray final : public Tray {
 public:
-    AppIndicatorTray(Application& app, MenuEventHandler handler)
-        : m_app(app), m_handler(std::move(handler)) {}
+    AppIndicatorTray(Application& app, MenuEventHandler handler) : m_app(app), m_handler(std::move(handler)) {}
 
     AppIndicatorTray(const AppIndicatorTray&) = delete;
     AppIndicatorTray& operator=(const AppIndicatorTray&) = delete;
@@ -185,10 +181,8 @@ private:
         gtk_widget_set_sensitive(widget, item.enabled);
         gtk_menu_shell_append(GTK_MENU_SHELL(m_menu.get()), widget);
 
-        auto& binding = m_bindings.emplace_back(
-            std::make_unique<ItemBinding>(ItemBinding{this, item.id, widget}));
-        g_signal_connect(widget, "activate",
-                         G_CALLBACK(+[](GtkMenuItem*, gpointer data) noexcept {
+        auto& binding = m_bindings.emplace_back(std::make_unique<ItemBinding>(ItemBinding{this, item.id, widget}));
+        g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) noexcept {
                              auto* bound = static_cast<ItemBinding*>(data);
                              bound->tray->deliver(bound->id);
                          }),

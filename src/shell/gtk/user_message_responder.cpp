@@ -10,9 +10,13 @@ UserMessageResponder::~UserMessageResponder() {
         reply(false, "the call was not answered");
 }
 
-void UserMessageResponder::resolve(Json value) { reply(true, to_json_text(value)); }
+void UserMessageResponder::resolve(Json value) {
+    reply(true, to_json_text(value));
+}
 
-void UserMessageResponder::reject(std::string text) { reply(false, text); }
+void UserMessageResponder::reject(std::string text) {
+    reply(false, text);
+}
 
 void UserMessageResponder::reply(bool ok, const std::string& text) {
     RefPtr<WebKitUserMessage> message = std::move(m_message);

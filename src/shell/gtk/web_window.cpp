@@ -11,8 +11,8 @@ RefPtr<GdkPixbuf> pixbuf_from_image(const Image& image) {
         image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
         return {};
     GBytesPtr bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
-    return RefPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                              image.width, image.height, image.width * 4));
+    return RefPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.width,
+                                                              image.height, image.width * 4));
 }
 
 // A timestamp the window manager accepts for activating us: the user input that asked for
@@ -81,7 +81,9 @@ WebWindow::~WebWindow() {
     gtk_widget_destroy(m_window);
 }
 
-void WebWindow::load(const std::string& uri) { webkit_web_view_load_uri(m_web_view, uri.c_str()); }
+void WebWindow::load(const std::string& uri) {
+    webkit_web_view_load_uri(m_web_view, uri.c_str());
+}
 
 void WebWindow::present_at_start(bool focus) {
     gtk_widget_show_all(m_window);

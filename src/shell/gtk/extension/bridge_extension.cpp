@@ -48,8 +48,7 @@ void settle(JSCValue* function, const char* text) {
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
     GError* error = nullptr;
-    WebKitUserMessage* reply =
-        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+    WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
     if (!reply) {
         settle(call->reject.object, error ? error->message : "the bridge did not answer");
         if (error)
@@ -68,8 +67,7 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     settle(ok ? call->resolve.object : call->reject.object, text);
 }
 
-void native_invoke(const char* command, const char* args_json, JSCValue* resolve, JSCValue* reject,
-                   gpointer data) {
+void native_invoke(const char* command, const char* args_json, JSCValue* resolve, JSCValue* reject, gpointer data) {
     auto* entry = static_cast<FrameEntry*>(data);
     if (!resolve || !reject || !jsc_value_is_function(resolve) || !jsc_value_is_function(reject))
         return;
@@ -81,7 +79,9 @@ void native_invoke(const char* command, const char* args_json, JSCValue* resolve
     webkit_web_page_send_message_to_view(entry->page.object, message, nullptr, on_reply, call);
 }
 
-void free_frame_entry(gpointer data) { delete static_cast<FrameEntry*>(data); }
+void free_frame_entry(gpointer data) {
+    delete static_cast<FrameEntry*>(data);
+}
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     if (g_page_scripts.empty())
@@ -95,14 +95,16 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
                                                           G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
 
     const std::string& bridge = g_page_scripts.front();
-    GObjectHolder<JSCValue> install(jsc_context_evaluate(context.object, bridge.data(), static_cast<gssize>(bridge.size())));
+    GObjectHolder<JSCValue> install(
+        jsc_context_evaluate(context.object, bridge.data(), static_cast<gssize>(bridge.size())));
     if (install.object && jsc_value_is_function(install.object)) {
         GObjectHolder<JSCValue> installed(
             jsc_value_function_call(install.object, JSC_TYPE_VALUE, native.object, G_TYPE_NONE));
     }
     for (std::size_t i = 1; i < g_page_scripts.size(); ++i) {
         const std::string& script = g_page_scripts[i];
-        GObjectHolder<JSCValue> result(jsc_context_evaluate(context.object, script.data(), static_cast<gssize>(script.size())));
+        GObjectHolder<JSCValue> result(
+            jsc_context_evaluate(context.object, script.data(), static_cast<gssize>(script.size())));
     }
     jsc_context_clear_exception(context.object);
 }
@@ -110,7 +112,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension*,
-                                                                                const GVariant* user_data) {
+                                                                               const GVariant* user_data) {
     auto* scripts = const_cast<GVariant*>(user_data);
     if (!scripts || !g_variant_is_of_type(scripts, G_VARIANT_TYPE("as")))
         return;
@@ -119,6 +121,6 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
     const char* script = nullptr;
     while (g_variant_iter_next(&iter, "&s", &script))
         g_page_scripts.emplace_back(script);
-    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
-                     G_CALLBACK(on_window_object_cleared), nullptr);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                     nullptr);
 }
