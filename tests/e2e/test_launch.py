@@ -95,6 +95,20 @@ class LaunchTest(unittest.TestCase):
         subprocess.run(["xdotool", "key", "ctrl+2"], check=True)
         self.assertEqual(panel.next_report(), {"path": "/cash"})
 
+    def test_print_button_opens_the_print_dialog(self):
+        self.app.start()
+        window = self.app.wait_ready()
+        self.wait_offline(window)
+        # Keyboard, as a user without a mouse would: the retry button, then print.
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        subprocess.run(["xdotool", "key", "Tab", "Tab", "Return"], check=True)
+
+        def print_dialog():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^(Print|Печать)$"],
+                                   capture_output=True, text=True).stdout.split()
+            return found
+        wait_until(print_dialog, 15, what="the print dialog")
+
 
 if __name__ == "__main__":
     unittest.main()
