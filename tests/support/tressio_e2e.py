@@ -10,7 +10,6 @@ import json
 import os
 import queue
 import shutil
-import signal
 import socket
 import subprocess
 import tempfile
@@ -55,6 +54,18 @@ def _take_port_lock(port, timeout=300.0):
         lock.close()
         raise
     return lock
+
+
+def end_process(process, timeout=10):
+    """Asks a child process to end (SIGTERM), and kills it if it does not in time."""
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
 
 class PanelServer:
@@ -205,13 +216,7 @@ class WindowManager:
         return stacking[-1] if stacking else None
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         self.display.close()
 
     def __enter__(self):
@@ -243,9 +248,7 @@ class OtherApplication:
         return result.stdout.split()[0] if result.stdout.split() else None
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(10)
+        end_process(self.process)
 
     def __enter__(self):
         return self
@@ -334,14 +337,8 @@ class App:
         return self.process.returncode
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
         if self.process:
+            end_process(self.process)
             self.process.communicate()
 
     def close(self):
