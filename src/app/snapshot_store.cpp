@@ -10,7 +10,7 @@
 #include "app/log.h"
 #include "app/os_error.h"
 #include "app/unique_fd.h"
-#include "app/utf8.h"
+#include "shell/utf8.h"
 
 namespace tressio::app {
 

@@ -70,6 +70,14 @@ bool matches_remote_pattern(std::string_view pattern_text, const UrlView& page) 
            glob_matches(pattern.fragment.value_or("*"), page.fragment.value_or(""));
 }
 
+// `origin` as a browser serialises it ("scheme://host" or "scheme://host:port", no path),
+// naming the same origin as the address. "null" and anything else is no origin of it.
+bool is_origin_of(std::string_view origin, const UrlView& page) {
+    const Result<UrlView> parsed = parse_url_view(origin);
+    return parsed && parsed->has_authority && parsed->userinfo.empty() && parsed->path.empty() && !parsed->query &&
+           !parsed->fragment && same_origin(parsed.value(), page);
+}
+
 bool in_context(const PageContext& context, const UrlView& page, bool page_is_local) {
     if (page_is_local)
         return context.kind == PageContext::Kind::local;
@@ -79,7 +87,7 @@ bool in_context(const PageContext& context, const UrlView& page, bool page_is_lo
 }  // namespace
 
 bool is_call_allowed(std::span<const Grant> grants, std::string_view name, std::string_view window_label,
-                     std::string_view page_url) {
+                     const CallingDocument& document) {
     const auto names_call = [&](const Grant& grant) {
         const auto& allowed = grant.allowed;
         return std::find(allowed.begin(), allowed.end(), name) != allowed.end() &&
@@ -90,9 +98,9 @@ bool is_call_allowed(std::span<const Grant> grants, std::string_view name, std::
     if (first == grants.end())
         return false;
 
-    const Result<UrlView> page = parse_url_view(page_url);
-    if (!page)
-        return false;  // an unreadable address belongs to no context
+    const Result<UrlView> page = parse_url_view(document.url);
+    if (!page || !is_origin_of(document.origin, page.value()))
+        return false;  // an unreadable address, or a sandboxed document, belongs to no context
     const bool local = is_app_origin(page.value());
     const auto covers_page = [&](const Grant& grant) {
         return std::any_of(grant.contexts.begin(), grant.contexts.end(),

@@ -1,6 +1,7 @@
 #include "shell/bridge.h"
 
 #include "shell/acl.h"
+#include "shell/utf8.h"
 
 namespace tressio::shell {
 
@@ -44,26 +45,50 @@ Dispatch route_call(Application& app, const BridgeTargets& targets, const Comman
     return Dispatch::not_handled;
 }
 
+bool is_whole_text(std::string_view text) {
+    return text.find('\0') == std::string_view::npos && is_valid_utf8(text);
+}
+
+Result<Json> parse_arguments(std::string_view command, std::string_view args_json) {
+    const std::string of = "invalid bridge call: the arguments of " + std::string(command);
+    if (!is_whole_text(args_json))
+        return Error{of + " are malformed: they are not UTF-8 text"};
+    auto args = parse_json(args_json.empty() ? std::string_view("{}") : args_json);
+    if (!args) {
+        if (auto escape = find_unpaired_surrogate(args_json))
+            return Error{of + " hold a lone UTF-16 surrogate (" + *escape +
+                         "), half of a character that has no UTF-8 form; the text cannot be stored"};
+        return Error{of + " are not valid JSON"};
+    }
+    if (!args->is_object())
+        return Error{of + " must be a JSON object"};
+    return args;
+}
+
 }  // namespace
 
 void handle_bridge_call(Application& app, const BridgeTargets& targets, std::string_view window_label,
-                        std::string_view page_url, std::string_view command, std::string_view args_json,
+                        const CallingDocument& document, std::string_view command, std::string_view args_json,
                         Responder& responder) {
     if (command.empty()) {
         responder.reject("invalid bridge call: the command name is missing");
         return;
     }
-    auto args = parse_json(args_json.empty() ? std::string_view("{}") : args_json);
-    if (!args || !args->is_object()) {
-        responder.reject("invalid bridge call: the arguments of " + std::string(command) + " must be a JSON object");
+    if (!is_whole_text(command)) {
+        responder.reject("invalid bridge call: the command name is malformed");
         return;
     }
-    if (!is_call_allowed(targets.grants, command, window_label, page_url)) {
+    auto args = parse_arguments(command, args_json);
+    if (!args) {
+        responder.reject(args.error().text);
+        return;
+    }
+    if (!is_call_allowed(targets.grants, command, window_label, document)) {
         responder.reject(refusal_text(command));
         return;
     }
 
-    CommandCall call{std::string(command), std::move(*args), std::string(window_label), std::string(page_url)};
+    CommandCall call{std::string(command), std::move(*args), std::string(window_label), std::string(document.url)};
     if (route_call(app, targets, call, responder) == Dispatch::handled)
         return;
     if (call.name.find('.') != std::string::npos)

@@ -3,6 +3,7 @@
 #include <span>
 #include <string_view>
 
+#include "shell/acl.h"
 #include "shell/shell.h"
 
 namespace tressio::shell {
@@ -15,9 +16,11 @@ struct BridgeTargets {
 };
 
 // Checks one call from page script and runs it: native commands go to the dispatcher,
-// "service.operation" names to their service. Always answers through `responder`.
+// "service.operation" names to their service. `command` and `args_json` are the bytes the
+// page sent, whole: a name or argument text with a NUL or that is not UTF-8 is malformed,
+// never shortened. Always answers through `responder`.
 void handle_bridge_call(Application& app, const BridgeTargets& targets, std::string_view window_label,
-                        std::string_view page_url, std::string_view command, std::string_view args_json,
+                        const CallingDocument& document, std::string_view command, std::string_view args_json,
                         Responder& responder);
 
 }  // namespace tressio::shell

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,10 @@ inline Result<Json> parse_json(std::string_view text) {
 inline std::string to_json_text(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
+
+// The first \uXXXX escape in JSON text that stands for half of a UTF-16 surrogate pair
+// without its other half (as JSON.stringify writes a lone surrogate), e.g. "\udc00".
+// Such a string has no UTF-8 form, so the text cannot be taken as Unicode.
+std::optional<std::string> find_unpaired_surrogate(std::string_view text);
 
 }  // namespace tressio

@@ -77,6 +77,7 @@ class PanelServer:
     def __init__(self, port=0, host="127.0.0.1"):
         self.port_lock = _take_port_lock(port) if port == ADMIN_PORT else None
         self.pages = {}
+        self.page_extras = {}  # path -> (extra headers, seconds to wait before answering)
         self.reports = queue.Queue()
         self.requests = []
         owner = self
@@ -89,9 +90,14 @@ class PanelServer:
                 owner.requests.append(self.path)
                 path = urllib.parse.urlsplit(self.path).path
                 status, content_type, body = owner.pages.get(path, (404, "text/plain", "not found"))
+                headers, delay = owner.page_extras.get(path, ({}, 0))
+                if delay:
+                    time.sleep(delay)
                 data = body.encode() if isinstance(body, str) else body
                 self.send_response(status)
                 self.send_header("Content-Type", content_type)
+                for name, value in headers.items():
+                    self.send_header(name, value)
                 self.send_header("Content-Length", str(len(data)))
                 self.send_header("Cache-Control", "no-store")
                 self.end_headers()
@@ -115,8 +121,9 @@ class PanelServer:
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
 
-    def page(self, path, body, status=200, content_type="text/html; charset=utf-8"):
+    def page(self, path, body, status=200, content_type="text/html; charset=utf-8", headers=None, delay=0):
         self.pages[path] = (status, content_type, body)
+        self.page_extras[path] = (headers or {}, delay)
 
     def next_report(self, timeout=20.0):
         try:
@@ -145,6 +152,27 @@ async function attempt(command, args) {{
 }}
 {script}
 </script>"""
+
+
+def install_scheme_handler(home, scheme):
+    """Makes a small program the user's default handler for `scheme:` addresses in a
+    private home, the way a desktop's dialer or mail client is registered. Returns the
+    file that receives one line per address handed to it."""
+    received = os.path.join(home, f"{scheme}-handler.log")
+    applications = os.path.join(home, ".local/share/applications")
+    os.makedirs(applications, exist_ok=True)
+    os.makedirs(os.path.join(home, ".config"), exist_ok=True)
+    program = os.path.join(home, f"{scheme}-handler")
+    with open(program, "w") as script:
+        script.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{received}"\n')
+    os.chmod(program, 0o755)
+    desktop_id = f"tressio-test-{scheme}-handler.desktop"
+    with open(os.path.join(applications, desktop_id), "w") as entry:
+        entry.write(f"[Desktop Entry]\nType=Application\nName={scheme} handler\nExec={program} %u\n"
+                    f"MimeType=x-scheme-handler/{scheme};\nNoDisplay=true\n")
+    with open(os.path.join(home, ".config/mimeapps.list"), "a") as defaults:
+        defaults.write(f"[Default Applications]\nx-scheme-handler/{scheme}={desktop_id}\n")
+    return received
 
 
 def request_close(window):

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/permissions.h"
+#include "calling_document.h"
 
 namespace tressio {
 namespace {
@@ -15,6 +16,7 @@ namespace {
 using shell::Grant;
 using shell::is_call_allowed;
 using shell::PageContext;
+using test::DocumentAt;
 
 constexpr std::string_view production_url = "https://app.velmo.pro";
 constexpr std::string_view dev_url = "http://localhost:5210";
@@ -29,10 +31,10 @@ std::string printable(std::string_view text) {
 class MainWindowGrant : public testing::Test {
 protected:
     bool release_allows(std::string_view name, std::string_view label, std::string_view url) const {
-        return is_call_allowed(m_release, name, label, url);
+        return is_call_allowed(m_release, name, label, DocumentAt(url));
     }
     bool dev_allows(std::string_view name, std::string_view label, std::string_view url) const {
-        return is_call_allowed(m_dev, name, label, url);
+        return is_call_allowed(m_dev, name, label, DocumentAt(url));
     }
 
     const std::vector<Grant> m_release{app::main_window_grant(production_url, "")};
@@ -216,7 +218,9 @@ TEST(MainWindowGrantNames, RefusedListCoversEveryShortcutOperation) {
 // Tests point the admin address at a plain-HTTP loopback server.
 TEST(TestAdminAddress, CoversOnlyThatServer) {
     const std::vector<Grant> grants{app::main_window_grant("http://127.0.0.1:47810", "")};
-    const auto allows = [&](std::string_view url) { return is_call_allowed(grants, "save_snapshot", "main", url); };
+    const auto allows = [&](std::string_view url) {
+        return is_call_allowed(grants, "save_snapshot", "main", DocumentAt(url));
+    };
     EXPECT_TRUE(allows("http://127.0.0.1:47810/panel.html?case=save#x"));
     EXPECT_TRUE(allows("http://127.0.0.1:47810"));
     EXPECT_TRUE(allows(launch_page));
@@ -231,11 +235,11 @@ TEST(TestAdminAddress, CoversOnlyThatServer) {
 TEST(CallCheck, MatchesWindowLabelsAsGlobs) {
     const Grant grant{"editor-[0-9]*", {{PageContext::Kind::local, {}}}, {"op"}};
     const std::vector<Grant> grants{grant};
-    EXPECT_TRUE(is_call_allowed(grants, "op", "editor-1", launch_page));
-    EXPECT_TRUE(is_call_allowed(grants, "op", "editor-42x", launch_page));
-    EXPECT_FALSE(is_call_allowed(grants, "op", "editor-", launch_page));
-    EXPECT_FALSE(is_call_allowed(grants, "op", "editor-x", launch_page));
-    EXPECT_FALSE(is_call_allowed(grants, "op", std::string_view("editor-1\0", 9), launch_page));
+    EXPECT_TRUE(is_call_allowed(grants, "op", "editor-1", DocumentAt(launch_page)));
+    EXPECT_TRUE(is_call_allowed(grants, "op", "editor-42x", DocumentAt(launch_page)));
+    EXPECT_FALSE(is_call_allowed(grants, "op", "editor-", DocumentAt(launch_page)));
+    EXPECT_FALSE(is_call_allowed(grants, "op", "editor-x", DocumentAt(launch_page)));
+    EXPECT_FALSE(is_call_allowed(grants, "op", std::string_view("editor-1\0", 9), DocumentAt(launch_page)));
 }
 
 TEST(CallCheck, MatchesPathQueryAndFragmentAsGlobs) {
@@ -267,15 +271,15 @@ TEST(CallCheck, MatchesPathQueryAndFragmentAsGlobs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " vs " + std::string(c.url));
         const std::vector<Grant> grants{Grant{"*", {{PageContext::Kind::remote, std::string(c.pattern)}}, {"op"}}};
-        EXPECT_EQ(is_call_allowed(grants, "op", "any", c.url), c.allowed);
+        EXPECT_EQ(is_call_allowed(grants, "op", "any", DocumentAt(c.url)), c.allowed);
     }
 }
 
 TEST(CallCheck, LocalPagesMatchOnlyLocalContexts) {
     const std::vector<Grant> remote_only{Grant{"main", {{PageContext::Kind::remote, "tressio://localhost"}}, {"op"}}};
-    EXPECT_FALSE(is_call_allowed(remote_only, "op", "main", launch_page));
+    EXPECT_FALSE(is_call_allowed(remote_only, "op", "main", DocumentAt(launch_page)));
     const std::vector<Grant> local_only{Grant{"main", {{PageContext::Kind::local, {}}}, {"op"}}};
-    EXPECT_FALSE(is_call_allowed(local_only, "op", "main", panel_page));
+    EXPECT_FALSE(is_call_allowed(local_only, "op", "main", DocumentAt(panel_page)));
 }
 
 TEST(CallCheck, AnyOneGrantSuffices) {
@@ -283,13 +287,46 @@ TEST(CallCheck, AnyOneGrantSuffices) {
         Grant{"a", {{PageContext::Kind::local, {}}}, {"first"}},
         Grant{"b", {{PageContext::Kind::remote, std::string(production_url)}}, {"first", "second"}},
     };
-    EXPECT_TRUE(is_call_allowed(grants, "first", "a", launch_page));
-    EXPECT_TRUE(is_call_allowed(grants, "first", "b", panel_page));
-    EXPECT_TRUE(is_call_allowed(grants, "second", "b", panel_page));
-    EXPECT_FALSE(is_call_allowed(grants, "second", "a", launch_page));
-    EXPECT_FALSE(is_call_allowed(grants, "first", "a", panel_page));
-    EXPECT_FALSE(is_call_allowed(grants, "first", "b", launch_page));
-    EXPECT_FALSE(is_call_allowed({}, "first", "a", launch_page));
+    EXPECT_TRUE(is_call_allowed(grants, "first", "a", DocumentAt(launch_page)));
+    EXPECT_TRUE(is_call_allowed(grants, "first", "b", DocumentAt(panel_page)));
+    EXPECT_TRUE(is_call_allowed(grants, "second", "b", DocumentAt(panel_page)));
+    EXPECT_FALSE(is_call_allowed(grants, "second", "a", DocumentAt(launch_page)));
+    EXPECT_FALSE(is_call_allowed(grants, "first", "a", DocumentAt(panel_page)));
+    EXPECT_FALSE(is_call_allowed(grants, "first", "b", DocumentAt(launch_page)));
+    EXPECT_FALSE(is_call_allowed({}, "first", "a", DocumentAt(launch_page)));
+}
+
+// The document's own origin decides as much as its address: a sandboxed document has an
+// opaque origin whatever its address, and an address and origin that disagree are no context.
+TEST(CallCheck, TakesTheDocumentsOriginIntoAccount) {
+    struct Case {
+        std::string_view url;
+        std::string_view origin;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {launch_page, "tressio://localhost", true},
+        {panel_page, "https://app.velmo.pro", true},
+        {panel_page, "https://app.velmo.pro:443", true},
+        {panel_page, "HTTPS://APP.VELMO.PRO", true},
+        {launch_page, "null", false},
+        {panel_page, "null", false},
+        {panel_page, "", false},
+        {panel_page, "https://evil.example", false},
+        {panel_page, "https://app.velmo.pro:8443", false},
+        {panel_page, "http://app.velmo.pro", false},
+        {panel_page, "https://app.velmo.pro/", false},
+        {panel_page, "https://app.velmo.pro/calendar", false},
+        {panel_page, "https://user@app.velmo.pro", false},
+        {"https://evil.example/", "https://app.velmo.pro", false},
+        {"about:blank", "https://app.velmo.pro", false},
+        {"", "https://app.velmo.pro", false},
+    };
+    const std::vector<Grant> grants{app::main_window_grant(production_url, "")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.url) + " with origin " + printable(c.origin));
+        EXPECT_EQ(is_call_allowed(grants, "load_snapshot", "main", DocumentAt(c.url, c.origin)), c.allowed);
+    }
 }
 
 TEST(RefusalText, NamesTheCommand) {

@@ -1,5 +1,6 @@
 #include "shell/bridge.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "app/permissions.h"
+#include "calling_document.h"
 #include "fake_shell.h"
 
 namespace tressio::test {
@@ -24,7 +26,7 @@ protected:
                 std::string_view page = launch_page) {
         RecordingResponder responder;
         shell::BridgeTargets targets{m_grants, m_dispatcher, m_services};
-        shell::handle_bridge_call(m_app, targets, label, page, command, args, responder);
+        shell::handle_bridge_call(m_app, targets, label, DocumentAt(page), command, args, responder);
         EXPECT_EQ(responder.answers().size(), 1u) << command;
         return responder.answers().empty() ? Answer{} : responder.answers().front();
     }
@@ -87,6 +89,44 @@ TEST_F(Bridge, MalformedCallsAreRejectedBeforeAnythingRuns) {
     }
     EXPECT_TRUE(m_dispatched.empty());
     EXPECT_TRUE(m_main.calls().empty());
+}
+
+// Names and argument texts arrive as the page's bytes: nothing may cut them short.
+TEST_F(Bridge, MalformedNamesAndTextsAreRefusedWhole) {
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view command;
+        std::string_view args;
+        std::string_view error;
+    };
+    const Case cases[] = {
+        {"load_snapshot\0x"sv, "{}", "invalid bridge call: the command name is malformed"},
+        {"save_snapshot\0"sv, R"({"json":"x"})", "invalid bridge call: the command name is malformed"},
+        {"save_snapshot\xed\xa0\x80", R"({"json":"x"})", "invalid bridge call: the command name is malformed"},
+        {"save_snapshot\xff", R"({"json":"x"})", "invalid bridge call: the command name is malformed"},
+        {"save_snapshot", "{\"json\":\"x\"}\0{\"json\":\"y\"}"sv,
+         "invalid bridge call: the arguments of save_snapshot are malformed: they are not UTF-8 text"},
+        {"save_snapshot", "{\"json\":\"\xed\xb0\x80\"}",
+         "invalid bridge call: the arguments of save_snapshot are malformed: they are not UTF-8 text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.command)) + " " + std::string(c.args));
+        EXPECT_EQ(call(c.command, c.args), rejected(std::string(c.error)));
+    }
+    EXPECT_TRUE(m_dispatched.empty());
+}
+
+TEST_F(Bridge, ALoneSurrogateInTheArgumentsIsNamed) {
+    for (std::string_view json : {R"({"json":"day \udc00"})", R"({"json":"\ud83d and no pair"})"}) {
+        SCOPED_TRACE(json);
+        Answer answer = call("save_snapshot", json);
+        EXPECT_FALSE(answer.resolved);
+        EXPECT_THAT(answer.text, testing::HasSubstr("lone UTF-16 surrogate"));
+    }
+    // A pair is one character, and an escaped backslash before "u" is no escape at all.
+    EXPECT_EQ(call("save_snapshot", R"({"json":"\ud83d\ude00 \\udc00"})"), resolved("dispatched"));
+    EXPECT_EQ(m_dispatched.back().args.at("json"), "\U0001F600 \\udc00");
+    EXPECT_THAT(call("save_snapshot", R"({"json": )").text, testing::HasSubstr("are not valid JSON"));
 }
 
 TEST_F(Bridge, GrantedNativeCommandGoesToTheDispatcher) {

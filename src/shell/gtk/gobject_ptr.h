@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "shell/result.h"
@@ -68,6 +69,13 @@ struct GBytesDeleter {
     void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
+
+// The bytes of a GVariant byte array ("ay"), valid while the variant lives.
+inline std::string_view byte_view(GVariant* bytes) {
+    gsize size = 0;
+    const void* data = bytes ? g_variant_get_fixed_array(bytes, &size, 1) : nullptr;
+    return data ? std::string_view(static_cast<const char*>(data), size) : std::string_view();
+}
 
 // Out-pointer for GError** parameters: `call(..., out.receive())`.
 class GErrorOut {

@@ -175,16 +175,19 @@ bool GtkApp::on_bridge_message(WebWindow& window, WebKitUserMessage* message) {
     guarded([&] {
         UserMessageResponder responder(message);
         GVariant* parameters = webkit_user_message_get_parameters(message);
-        if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) {
+        if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssayay)"))) {
             responder.reject("invalid bridge call: malformed message");
             return;
         }
         const char* page_url = nullptr;
-        const char* command = nullptr;
-        const char* args = nullptr;
-        g_variant_get(parameters, "(&s&s&s)", &page_url, &command, &args);
+        const char* page_origin = nullptr;
+        g_variant_get_child(parameters, 0, "&s", &page_url);
+        g_variant_get_child(parameters, 1, "&s", &page_origin);
+        GVariantPtr command(g_variant_get_child_value(parameters, 2));
+        GVariantPtr args(g_variant_get_child_value(parameters, 3));
         BridgeTargets targets{m_configuration.grants, m_registrations.dispatcher, m_registrations.services};
-        handle_bridge_call(*this, targets, window.label(), page_url, command, args, responder);
+        handle_bridge_call(*this, targets, window.label(), CallingDocument{page_url, page_origin},
+                           byte_view(command.get()), byte_view(args.get()), responder);
     });
     return true;
 }

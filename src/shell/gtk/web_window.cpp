@@ -1,6 +1,7 @@
 #include "shell/gtk/web_window.h"
 
 #include "shell/gtk/user_time.h"
+#include "shell/navigation.h"
 
 namespace tressio::shell::gtk {
 
@@ -143,19 +144,31 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
 }
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     gpointer) {
+                                     gpointer self) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    // No page is ever shown from local files: a file dropped on the window, or a link to
-    // one, must not replace the panel.
-    if (uri && g_str_has_prefix(uri, "file:")) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    return FALSE;
+    const NavigationTarget target = navigation_target(uri ? uri : "");
+    if (target == NavigationTarget::show)
+        return FALSE;
+    // Whatever the window cannot show must not replace the page. A phone or mail link the
+    // user followed goes to the desktop's program for it; a page cannot start programs on
+    // its own.
+    webkit_policy_decision_ignore(decision);
+    if (target == NavigationTarget::hand_to_desktop && webkit_navigation_action_is_user_gesture(action))
+        static_cast<WebWindow*>(self)->open_with_desktop(uri);
+    return TRUE;
+}
+
+void WebWindow::open_with_desktop(const char* uri) {
+    GdkDisplay* display = m_window ? gtk_widget_get_display(m_window) : gdk_display_get_default();
+    auto context = RefPtr<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(display));
+    gdk_app_launch_context_set_timestamp(context.get(), gtk_get_current_event_time());
+    // Asynchronous: finding and starting the handler must not hold up the window. With no
+    // handler for the scheme nothing happens, as in a browser without one.
+    g_app_info_launch_default_for_uri_async(uri, G_APP_LAUNCH_CONTEXT(context.get()), nullptr, nullptr, nullptr);
 }
 
 gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {

@@ -41,6 +41,7 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self);
     static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
+    void open_with_desktop(const char* uri);
 
     std::string m_label;
     GtkWidget* m_window = nullptr;  // owned by GTK's toplevel list until destroyed

@@ -1,112 +1,193 @@
-// Runs in each web process. For every frame of every page it installs the script bridge
-// before the frame's own scripts run, and forwards each call to the UI process together
-// with the address of the frame that made it, read at the moment of the call.
+// Runs in each web process. It installs the script bridge in every document of every
+// frame before the document's own scripts run, and forwards each call to the UI process
+// with the identity of the document that made it.
+//
+// Who calls is a document, not a frame: a frame outlives its documents, and while a
+// navigation is pending the frame already reports the destination's address although the
+// old document still runs. So the address and security origin are read once, when the
+// bridge is installed in a fresh document (nothing of the page has run yet), and a call is
+// sent with that identity only while its document is still the frame's current one. A
+// call from any other document (a kept function of an earlier one) is sent with no
+// identity, which no grant accepts.
 
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "shell/gtk/gobject_ptr.h"
 
 namespace {
 
+using tressio::shell::gtk::GBytesPtr;
+using tressio::shell::gtk::RefPtr;
+
 constexpr const char* invoke_message = "tressio.invoke";
+constexpr const char* opaque_origin = "null";
 
 // Page scripts handed over by the UI process: the bridge first (a function expression
-// taking the native entry), then the services' page-side interfaces.
+// taking the native entry and returning whether it installed itself), then the services'
+// page-side interfaces.
 std::vector<std::string> g_page_scripts;
 
-template <typename T>
-struct GObjectHolder {
-    T* object;
-    explicit GObjectHolder(T* adopted) : object(adopted) {}
-    GObjectHolder(const GObjectHolder&) = delete;
-    GObjectHolder& operator=(const GObjectHolder&) = delete;
-    ~GObjectHolder() {
-        if (object)
-            g_object_unref(object);
-    }
+struct DocumentIdentity {
+    std::string url;
+    std::string origin = opaque_origin;
 };
 
-// What the native entry of one frame needs at call time.
-struct FrameEntry {
-    GObjectHolder<WebKitWebPage> page;
-    GObjectHolder<WebKitFrame> frame;
+// The bridge's native entry in one document.
+struct BridgeEntry {
+    RefPtr<WebKitWebPage> page;
+    RefPtr<WebKitFrame> frame;
+    DocumentIdentity identity;
 };
+
+// Each frame's most recently installed entry, to recognise a document that takes over
+// the window object of the frame's initial empty document.
+std::unordered_map<guint64, BridgeEntry*> g_last_entry;
 
 // One call in flight: the page's resolve and reject functions.
 struct PendingCall {
-    GObjectHolder<JSCValue> resolve;
-    GObjectHolder<JSCValue> reject;
+    RefPtr<JSCValue> resolve;
+    RefPtr<JSCValue> reject;
 };
 
 void settle(JSCValue* function, const char* text) {
-    GObjectHolder<JSCValue> result(jsc_value_function_call(function, G_TYPE_STRING, text, G_TYPE_NONE));
+    RefPtr<JSCValue>::adopt(jsc_value_function_call(function, G_TYPE_STRING, text, G_TYPE_NONE));
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
-    GError* error = nullptr;
-    WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+    tressio::shell::gtk::GErrorOut error;
+    auto reply = RefPtr<WebKitUserMessage>::adopt(
+        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, error.receive()));
     if (!reply) {
-        settle(call->reject.object, error ? error->message : "the bridge did not answer");
-        if (error)
-            g_error_free(error);
+        settle(call->reject.get(), error ? error.to_error().text.c_str() : "the bridge did not answer");
         return;
     }
-    GObjectHolder<WebKitUserMessage> reply_holder(reply);
-    GVariant* parameters = webkit_user_message_get_parameters(reply);
+    GVariant* parameters = webkit_user_message_get_parameters(reply.get());
     if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bs)"))) {
-        settle(call->reject.object, "the bridge sent a malformed answer");
+        settle(call->reject.get(), "the bridge sent a malformed answer");
         return;
     }
     gboolean ok = FALSE;
     const char* text = nullptr;
     g_variant_get(parameters, "(b&s)", &ok, &text);
-    settle(ok ? call->resolve.object : call->reject.object, text);
+    settle(ok ? call->resolve.get() : call->reject.get(), text);
 }
 
-void native_invoke(const char* command, const char* args_json, JSCValue* resolve, JSCValue* reject, gpointer data) {
-    auto* entry = static_cast<FrameEntry*>(data);
+// The bytes of a script string, whole: a NUL inside stays in. Anything else is empty.
+GBytesPtr string_bytes(JSCValue* value) {
+    if (!value || !jsc_value_is_string(value))
+        return GBytesPtr(g_bytes_new(nullptr, 0));
+    return GBytesPtr(jsc_value_to_string_as_bytes(value));
+}
+
+GVariant* byte_array(const GBytesPtr& bytes) {
+    gsize size = 0;
+    const void* data = g_bytes_get_data(bytes.get(), &size);
+    return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data, size, 1);
+}
+
+// Whether the entry's document is the frame's current document: the script context the
+// call runs in is the frame's current one.
+bool is_current_document(const BridgeEntry& entry) {
+    JSCContext* calling = jsc_context_get_current();
+    auto current = RefPtr<JSCContext>::adopt(
+        webkit_frame_get_js_context_for_script_world(entry.frame.get(), webkit_script_world_get_default()));
+    return calling && calling == current.get();
+}
+
+void native_invoke(JSCValue* command, JSCValue* args, JSCValue* resolve, JSCValue* reject, gpointer data) {
+    auto* entry = static_cast<BridgeEntry*>(data);
     if (!resolve || !reject || !jsc_value_is_function(resolve) || !jsc_value_is_function(reject))
         return;
-    const char* uri = webkit_frame_get_uri(entry->frame.object);
-    WebKitUserMessage* message = webkit_user_message_new(
-        invoke_message, g_variant_new("(sss)", uri ? uri : "", command ? command : "", args_json ? args_json : ""));
-    auto* call = new PendingCall{GObjectHolder<JSCValue>(JSC_VALUE(g_object_ref(resolve))),
-                                 GObjectHolder<JSCValue>(JSC_VALUE(g_object_ref(reject)))};
-    webkit_web_page_send_message_to_view(entry->page.object, message, nullptr, on_reply, call);
+    static const DocumentIdentity nobody;
+    const DocumentIdentity& caller = is_current_document(*entry) ? entry->identity : nobody;
+    GBytesPtr command_bytes = string_bytes(command);
+    GBytesPtr args_bytes = string_bytes(args);
+    WebKitUserMessage* message =
+        webkit_user_message_new(invoke_message, g_variant_new("(ss@ay@ay)", caller.url.c_str(), caller.origin.c_str(),
+                                                              byte_array(command_bytes), byte_array(args_bytes)));
+    auto* call = new PendingCall{RefPtr<JSCValue>::retain(resolve), RefPtr<JSCValue>::retain(reject)};
+    webkit_web_page_send_message_to_view(entry->page.get(), message, nullptr, on_reply, call);
 }
 
-void free_frame_entry(gpointer data) {
-    delete static_cast<FrameEntry*>(data);
+void free_entry(gpointer data) {
+    auto* entry = static_cast<BridgeEntry*>(data);
+    auto last = g_last_entry.find(webkit_frame_get_id(entry->frame.get()));
+    if (last != g_last_entry.end() && last->second == entry)
+        g_last_entry.erase(last);
+    delete entry;
+}
+
+// Read before any of the page's scripts has run in this document, so the page cannot
+// have replaced what answers.
+DocumentIdentity read_identity(JSCContext* context) {
+    constexpr std::string_view script = "[String(document.URL), String(self.origin)]";
+    auto pair = RefPtr<JSCValue>::adopt(jsc_context_evaluate(context, script.data(), script.size()));
+    DocumentIdentity identity;
+    if (!pair || !jsc_value_is_array(pair.get()))
+        return identity;
+    auto url = RefPtr<JSCValue>::adopt(jsc_value_object_get_property_at_index(pair.get(), 0));
+    auto origin = RefPtr<JSCValue>::adopt(jsc_value_object_get_property_at_index(pair.get(), 1));
+    tressio::shell::gtk::GCharPtr url_text(jsc_value_to_string(url.get()));
+    tressio::shell::gtk::GCharPtr origin_text(jsc_value_to_string(origin.get()));
+    if (url_text && origin_text) {
+        identity.url = url_text.get();
+        identity.origin = origin_text.get();
+    }
+    return identity;
+}
+
+// A document that takes over the window object of its frame's initial empty document
+// (same origin, or the empty document's origin was opaque) finds the bridge already
+// there, bound to the empty document's entry: that entry now speaks for the new document.
+// Any other document that finds the bridge in place is one coming back from the page
+// cache, whose own entry still holds its identity.
+void adopt_identity(WebKitFrame* frame, DocumentIdentity identity) {
+    auto last = g_last_entry.find(webkit_frame_get_id(frame));
+    if (last == g_last_entry.end())
+        return;
+    DocumentIdentity& previous = last->second->identity;
+    if (previous.url == "about:blank" && (previous.origin == identity.origin || previous.origin == opaque_origin))
+        previous = std::move(identity);
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     if (g_page_scripts.empty())
         return;
-    GObjectHolder<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
+    auto context = RefPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+    DocumentIdentity identity = read_identity(context.get());
 
-    auto* entry = new FrameEntry{GObjectHolder<WebKitWebPage>(WEBKIT_WEB_PAGE(g_object_ref(page))),
-                                 GObjectHolder<WebKitFrame>(WEBKIT_FRAME(g_object_ref(frame)))};
-    GObjectHolder<JSCValue> native(jsc_value_new_function(context.object, nullptr, G_CALLBACK(native_invoke), entry,
-                                                          free_frame_entry, G_TYPE_NONE, 4, G_TYPE_STRING,
-                                                          G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
+    auto* entry = new BridgeEntry{RefPtr<WebKitWebPage>::retain(page), RefPtr<WebKitFrame>::retain(frame), identity};
+    auto native = RefPtr<JSCValue>::adopt(jsc_value_new_function(context.get(), nullptr, G_CALLBACK(native_invoke),
+                                                                 entry, free_entry, G_TYPE_NONE, 4, JSC_TYPE_VALUE,
+                                                                 JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
 
     const std::string& bridge = g_page_scripts.front();
-    GObjectHolder<JSCValue> install(
-        jsc_context_evaluate(context.object, bridge.data(), static_cast<gssize>(bridge.size())));
-    if (install.object && jsc_value_is_function(install.object)) {
-        GObjectHolder<JSCValue> installed(
-            jsc_value_function_call(install.object, JSC_TYPE_VALUE, native.object, G_TYPE_NONE));
+    auto install =
+        RefPtr<JSCValue>::adopt(jsc_context_evaluate(context.get(), bridge.data(), static_cast<gssize>(bridge.size())));
+    bool installed = false;
+    if (install && jsc_value_is_function(install.get())) {
+        auto result =
+            RefPtr<JSCValue>::adopt(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, native.get(), G_TYPE_NONE));
+        installed = result && jsc_value_is_boolean(result.get()) && jsc_value_to_boolean(result.get());
     }
+    if (!installed) {
+        adopt_identity(frame, std::move(identity));
+        jsc_context_clear_exception(context.get());
+        return;
+    }
+    g_last_entry[webkit_frame_get_id(frame)] = entry;
     for (std::size_t i = 1; i < g_page_scripts.size(); ++i) {
         const std::string& script = g_page_scripts[i];
-        GObjectHolder<JSCValue> result(
-            jsc_context_evaluate(context.object, script.data(), static_cast<gssize>(script.size())));
+        RefPtr<JSCValue>::adopt(jsc_context_evaluate(context.get(), script.data(), static_cast<gssize>(script.size())));
     }
-    jsc_context_clear_exception(context.object);
+    jsc_context_clear_exception(context.get());
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-namespace tressio::app {
+namespace tressio {
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view bytes);
 
-}  // namespace tressio::app
+}  // namespace tressio

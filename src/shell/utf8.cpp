@@ -1,8 +1,8 @@
-#include "app/utf8.h"
+#include "shell/utf8.h"
 
 #include <cstdint>
 
-namespace tressio::app {
+namespace tressio {
 
 bool is_valid_utf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -39,4 +39,4 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
-}  // namespace tressio::app
+}  // namespace tressio

@@ -1,0 +1,63 @@
+#include "shell/json.h"
+
+#include <cctype>
+
+namespace tressio {
+
+namespace {
+
+std::optional<unsigned> hex4(std::string_view text, std::size_t at) {
+    if (at + 4 > text.size())
+        return std::nullopt;
+    unsigned value = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        const char c = text[i];
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return std::nullopt;
+        value = value * 16 +
+                static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return value;
+}
+
+bool is_high_surrogate(unsigned unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool is_low_surrogate(unsigned unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+}  // namespace
+
+std::optional<std::string> find_unpaired_surrogate(std::string_view text) {
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') {
+            in_string = !in_string;
+            continue;
+        }
+        if (!in_string || text[i] != '\\' || i + 1 >= text.size())
+            continue;
+        ++i;  // the escaped character
+        if (text[i] != 'u')
+            continue;
+        const std::optional<unsigned> unit = hex4(text, i + 1);
+        if (!unit)
+            continue;
+        const std::string escape(text.substr(i - 1, 6));
+        if (is_low_surrogate(*unit))
+            return escape;
+        if (is_high_surrogate(*unit)) {
+            const std::optional<unsigned> next = text.substr(i + 5, 2) == "\\u" ? hex4(text, i + 7) : std::nullopt;
+            const bool paired = next && is_low_surrogate(*next);
+            if (!paired)
+                return escape;
+            i += 6;  // the low half
+        }
+        i += 4;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tressio

@@ -1,0 +1,41 @@
+#include "shell/navigation.h"
+
+#include <array>
+
+#include "shell/origin.h"
+#include "shell/url.h"
+
+namespace tressio::shell {
+
+namespace {
+
+constexpr auto shown_schemes = std::to_array<std::string_view>({"http", "https", app_scheme, "about", "data", "blob"});
+
+bool is_scheme_char(char c, bool first) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return letter || (!first && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+}
+
+}  // namespace
+
+NavigationTarget navigation_target(std::string_view url) {
+    const std::size_t colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return NavigationTarget::refuse;
+    const std::string_view scheme = url.substr(0, colon);
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+        if (!is_scheme_char(scheme[i], i == 0))
+            return NavigationTarget::refuse;
+    }
+    // No page is ever shown from local files: a file dropped on the window, or a link to
+    // one, must not replace the panel.
+    if (ascii_iequals(scheme, "file"))
+        return NavigationTarget::refuse;
+    for (std::string_view shown : shown_schemes) {
+        if (ascii_iequals(scheme, shown))
+            return NavigationTarget::show;
+    }
+    return NavigationTarget::hand_to_desktop;
+}
+
+}  // namespace tressio::shell
