@@ -3,6 +3,7 @@
 #include "app/unique_fd.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,10 +47,12 @@ std::string log_path() {
 
 void log_line(std::string_view message) {
     const std::string path = log_path();
-    // O_NOFOLLOW: the log usually lives in a world-writable directory, where another
-    // user could plant a symbolic link at this fixed name.
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (!fd.valid())
+    // The log usually lives in a world-writable directory, where another user could plant
+    // a symbolic link or a file of their own at this fixed name: neither is written to.
+    // The log is the user's own and private to them.
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || info.st_uid != ::geteuid())
         return;
 
     timespec now{};

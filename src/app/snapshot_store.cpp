@@ -82,6 +82,7 @@ std::string snapshot_path(std::string_view identifier) {
 Status save_snapshot(std::string_view identifier, std::string_view text) {
     const std::string path = snapshot_path(identifier);
     create_directories(parent_of(path));
+    keep_app_data_dir_private(identifier);
     Status status = write_replacing(path, text);
     if (!status)
         log_line("снимок не записан: " + status.error().text);
@@ -90,7 +91,8 @@ Status save_snapshot(std::string_view identifier, std::string_view text) {
 
 std::optional<std::string> load_snapshot(std::string_view identifier) {
     const std::string path = snapshot_path(identifier);
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Only the file the program wrote: a symbolic link planted at its name is not followed.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd.valid())
         return std::nullopt;
     std::string text;

@@ -8,6 +8,7 @@
 
 #include "app/commands.h"
 #include "app/configuration.h"
+#include "app/data_dir.h"
 #include "app/fault.h"
 #include "app/log.h"
 #include "app/main_window.h"
@@ -85,6 +86,7 @@ int run_program(shell::Platform& platform) {
     builder.on_window_event(on_window_event);
 
     shell::Configuration configuration = construct_configuration(make_configuration);
+    keep_app_data_dir_private(configuration.identifier);
 
     auto app = builder.build(std::move(configuration));
     if (!app) {

@@ -138,6 +138,25 @@ class HostilePagesTest(unittest.TestCase):
                 self.assertNothingGotThrough(result["outcome"])
                 self.assertSnapshotKept()
 
+    def test_the_panels_own_frames_keep_the_bridge(self):
+        # One frame is touched by the panel before its page loads, so the page takes over
+        # the window object of the frame's empty document; the other loads untouched.
+        self.panel.page("/child", reporting_page("""
+            (async () => { report({child: location.search, load: await attempt('load_snapshot')}); })();"""))
+        self.panel.page("/", reporting_page("""
+            document.addEventListener('DOMContentLoaded', () => {
+              for (const search of ['?touched', '?untouched']) {
+                const frame = document.createElement('iframe');
+                document.body.appendChild(frame);
+                if (search === '?touched') frame.contentWindow.tressio.invoke('load_snapshot');
+                frame.src = '/child' + search;
+              }
+            });"""))
+        self.app.start()
+        reports = sorted((self.panel.next_report() for _ in range(2)), key=lambda r: r["child"])
+        self.assertEqual(reports, [{"child": "?touched", "load": {"ok": True, "value": SEED}},
+                                   {"child": "?untouched", "load": {"ok": True, "value": SEED}}])
+
     def test_names_and_texts_cross_whole(self):
         self.panel.page("/", attack_page("""
             (async () => {

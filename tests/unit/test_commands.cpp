@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -133,6 +134,29 @@ TEST_F(SnapshotCommands, FileThatIsNotUtf8LoadsAsNull) {
         EXPECT_EQ(load(), resolved(bytes)) << testing::PrintToString(bytes);
     }
     EXPECT_TRUE(log().empty());
+}
+
+TEST_F(SnapshotCommands, LoadDoesNotFollowASymbolicLinkAtTheSnapshotsName) {
+    fs::create_directories(data_dir());
+    write_file(m_dir / "elsewhere.json", R"({"items":["not the program's"]})");
+    fs::create_symlink(m_dir / "elsewhere.json", snapshot_file());
+    EXPECT_EQ(load(), resolved(nullptr));
+}
+
+TEST_F(SnapshotCommands, AnExistingDataDirectoryOpenToOthersIsMadePrivateAgain) {
+    fs::create_directories(data_dir());
+    fs::permissions(data_dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_EQ(save("{}"), resolved(nullptr));
+    EXPECT_EQ(mode_of(data_dir()), 0700u);
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give the directory to another user";
+    // Someone else's directory is not ours to change.
+    fs::permissions(data_dir(), fs::perms::all);
+    ASSERT_EQ(::chown(data_dir().c_str(), 65534, 65534), 0);
+    save("{}");
+    EXPECT_EQ(mode_of(data_dir()), 0777u);
 }
 
 TEST_F(SnapshotCommands, SaveWithoutATextJsonArgumentIsRejectedAndTouchesNothing) {

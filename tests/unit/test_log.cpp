@@ -1,5 +1,7 @@
 #include "app/log.h"
 
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -119,8 +121,8 @@ TEST_F(Log, UnusableDirectoryLosesTheLineQuietly) {
     EXPECT_EQ(names_in(m_dir.path()), std::vector<std::string>{"plain-file"});
 }
 
-TEST_F(Log, CreatesTheFileWithMode666LessTheUmask) {
-    const std::pair<mode_t, mode_t> cases[] = {{022, 0644}, {0, 0666}, {077, 0600}, {0222, 0444}};
+TEST_F(Log, CreatesAPrivateFile) {
+    const std::pair<mode_t, mode_t> cases[] = {{022, 0600}, {0, 0600}, {077, 0600}, {0222, 0400}};
     for (auto [mask, mode] : cases) {
         fs::remove(log_file());
         {
@@ -143,6 +145,16 @@ TEST_F(Log, DoesNotFollowASymbolicLinkAtItsPath) {
     app::log_line("атака");
     EXPECT_FALSE(fs::exists(m_dir / "created-through-link"));
     EXPECT_TRUE(fs::is_symlink(log_file()));
+}
+
+TEST_F(Log, DoesNotWriteToAnotherUsersFile) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give the file to another user";
+    write_file(log_file(), "someone else's\n");
+    fs::permissions(log_file(), fs::perms::all);
+    ASSERT_EQ(::chown(log_file().c_str(), 65534, 65534), 0);
+    app::log_line("чужой файл");
+    EXPECT_EQ(log_text(), "someone else's\n");
 }
 
 TEST_F(Log, ConcurrentWritersLeaveOnlyWholeLines) {
