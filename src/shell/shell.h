@@ -19,6 +19,48 @@ namespace tressio::shell {
 
 class Application;
 
+// Positions and sizes in physical pixels.
+struct Point {
+    int x = 0;
+    int y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+struct Rect {
+    Point position;
+    Size size;
+};
+
+struct Monitor {
+    std::string name;
+    Point position;
+    Size size;
+    double scale_factor = 1;
+};
+
+enum class Appearance { light, dark };
+
+// What a window is like now, read from the windowing system.
+struct WindowState {
+    std::string title;
+    double scale_factor = 1;
+    Rect inner;  // the client area, on the screen
+    Rect outer;  // with the frame the window manager draws
+    bool fullscreen = false;
+    bool minimized = false;
+    bool maximized = false;
+    bool focused = false;
+    bool decorated = true;
+    bool resizable = true;
+    bool maximizable = true;
+    bool minimizable = true;
+    bool closable = true;
+    bool visible = false;
+    bool enabled = true;
+    bool always_on_top = false;
+    Appearance theme = Appearance::light;
+};
+
 class Window {
 public:
     virtual ~Window() = default;
@@ -28,10 +70,28 @@ public:
     virtual Status set_focus() = 0;
     // Queues a script for the window's page; does not wait for it to run.
     virtual Status evaluate_script(std::string script) = 0;
+
+    virtual WindowState state() const = 0;
+    // As a double click on the title bar does.
+    virtual Status toggle_maximize() = 0;
+    // The window's one web view, relative to the window's client area.
+    virtual Rect web_view_bounds() const = 0;
+    // Opens the web inspector, or closes it when open; returns whether it is open now.
+    virtual Result<bool> toggle_inspector() = 0;
 };
 
 struct WindowEvent {
-    enum class Kind { close_requested, focused, unfocused, resized, destroyed };
+    enum class Kind {
+        close_requested,
+        focused,
+        unfocused,
+        resized,
+        shown,
+        hidden,
+        theme_changed,
+        page_replaced,  // another document, or none after the web process was lost
+        destroyed,
+    };
     Kind kind;
     // Only meaningful for close_requested: keeps the window alive.
     void prevent_close() { close_prevented = true; }
@@ -77,6 +137,10 @@ public:
     virtual ~Application() = default;
     virtual const Configuration& configuration() const = 0;
     virtual Window* get_window(std::string_view label) = 0;
+    virtual std::vector<std::string> window_labels() const = 0;
+    virtual std::vector<Monitor> monitors() const = 0;
+    virtual std::optional<Monitor> primary_monitor() const = 0;
+    virtual Point cursor_position() const = 0;
     virtual const std::optional<Image>& default_window_icon() const = 0;
     // The shell holds the tray item until the process ends.
     virtual Status create_tray_item(TrayItem item) = 0;
@@ -114,6 +178,13 @@ public:
     // Script added to every page after the bridge, defining the page-side interface.
     virtual std::string_view page_script() const = 0;
     virtual Dispatch handle(Application& app, const CommandCall& call, Responder& responder) = 0;
+    // Every "service.operation" name the service answers.
+    virtual std::vector<std::string> operations() const { return {}; }
+    // Something happened to a window: what pages listen for, or the end of what its page made.
+    virtual void window_event(Application&, Window&, const WindowEvent&) {}
+    // The window's page was replaced by another document (or the web view's process
+    // was lost): what the old page made and held is released.
+    virtual void page_replaced(Application&, Window&) {}
 };
 
 enum class ShortcutState { pressed, released };

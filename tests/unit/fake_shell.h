@@ -25,6 +25,18 @@ public:
     Status hide() override { return record("hide"); }
     Status set_focus() override { return record("set_focus"); }
     Status evaluate_script(std::string script) override { return record("eval:" + script); }
+    shell::WindowState state() const override { return m_state; }
+    Status toggle_maximize() override {
+        m_state.maximized = !m_state.maximized;
+        return record("toggle_maximize");
+    }
+    shell::Rect web_view_bounds() const override { return {{0, 0}, m_state.inner.size}; }
+    Result<bool> toggle_inspector() override {
+        m_inspector_open = !m_inspector_open;
+        return m_inspector_open;
+    }
+
+    shell::WindowState& state() { return m_state; }
 
     const std::vector<std::string>& calls() const { return m_calls; }
     // From now on every operation is still recorded, then fails.
@@ -41,6 +53,8 @@ private:
     std::string m_label;
     std::vector<std::string> m_calls;
     bool m_failing = false;
+    shell::WindowState m_state;
+    bool m_inspector_open = false;
 };
 
 class FakeApplication : public shell::RunningApplication {
@@ -51,6 +65,19 @@ public:
     shell::Configuration& configuration() { return m_configuration; }
 
     shell::Window* get_window(std::string_view label) override { return find_window(label); }
+    std::vector<std::string> window_labels() const override {
+        std::vector<std::string> labels;
+        for (const auto& window : m_windows)
+            labels.push_back(window->label());
+        return labels;
+    }
+    std::vector<shell::Monitor> monitors() const override { return m_monitors; }
+    std::optional<shell::Monitor> primary_monitor() const override {
+        return m_monitors.empty() ? std::nullopt : std::optional<shell::Monitor>(m_monitors.front());
+    }
+    shell::Point cursor_position() const override { return m_cursor; }
+    std::vector<shell::Monitor> m_monitors;
+    shell::Point m_cursor;
     FakeWindow* find_window(std::string_view label) {
         for (auto& window : m_windows) {
             if (window->label() == label)
@@ -216,6 +243,10 @@ private:
         explicit Handle(FakeApplication& app) : m_app(app) {}
         const shell::Configuration& configuration() const override { return std::as_const(m_app).configuration(); }
         shell::Window* get_window(std::string_view label) override { return m_app.get_window(label); }
+        std::vector<std::string> window_labels() const override { return m_app.window_labels(); }
+        std::vector<shell::Monitor> monitors() const override { return m_app.monitors(); }
+        std::optional<shell::Monitor> primary_monitor() const override { return m_app.primary_monitor(); }
+        shell::Point cursor_position() const override { return m_app.cursor_position(); }
         const std::optional<shell::Image>& default_window_icon() const override { return m_app.default_window_icon(); }
         Status create_tray_item(shell::TrayItem item) override { return m_app.create_tray_item(std::move(item)); }
         void exit(int code) override { m_app.exit(code); }

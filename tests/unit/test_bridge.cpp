@@ -10,6 +10,7 @@
 #include "app/permissions.h"
 #include "calling_document.h"
 #include "fake_shell.h"
+#include "shell/services/builtin_services.h"
 
 namespace tressio::test {
 namespace {
@@ -146,8 +147,8 @@ TEST_F(Bridge, GrantedNativeCommandGoesToTheDispatcher) {
 
 TEST_F(Bridge, GrantedCallNobodyServesIsRejected) {
     EXPECT_EQ(call("load_snapshot", "{}"), rejected("unknown command load_snapshot"));
-    EXPECT_EQ(call("notification.notify", R"({"title":"x"})"), rejected("notification.notify is not supported yet"));
-    EXPECT_EQ(call("window.is_visible", "{}"), rejected("window.is_visible is not supported yet"));
+    EXPECT_EQ(call("notification.notify", R"({"title":"x"})"), rejected("unknown command notification.notify"));
+    EXPECT_EQ(call("window.is_visible", "{}"), rejected("unknown command window.is_visible"));
 }
 
 TEST_F(Bridge, ServiceOperationGoesToItsService) {
@@ -161,6 +162,7 @@ TEST_F(Bridge, ServiceOperationGoesToItsService) {
 }
 
 TEST_F(Bridge, WindowShowAndFocusActOnTheCallingWindow) {
+    m_services.push_back(shell::services::make_window_service());
     FakeWindow& other = m_app.add_window("other");
     EXPECT_EQ(call("window.show", "{}"), resolved(nullptr));
     EXPECT_EQ(call("window.set_focus", "{}", "main", panel_page), resolved(nullptr));

@@ -27,6 +27,10 @@ class FakeApplication final : public Application {
 public:
     const Configuration& configuration() const override { return m_configuration; }
     Window* get_window(std::string_view) override { return nullptr; }
+    std::vector<std::string> window_labels() const override { return {}; }
+    std::vector<Monitor> monitors() const override { return {}; }
+    std::optional<Monitor> primary_monitor() const override { return std::nullopt; }
+    Point cursor_position() const override { return {}; }
     const std::optional<Image>& default_window_icon() const override { return m_icon; }
     Status create_tray_item(TrayItem) override { return {}; }
     void exit(int) override {}

@@ -11,6 +11,7 @@
 #include "shell/gtk/guard.h"
 #include "shell/gtk/user_message_responder.h"
 #include "shell/origin.h"
+#include "shell/services/builtin_services.h"
 
 namespace tressio::shell::page_scripts {
 extern const std::string_view bridge;
@@ -40,6 +41,15 @@ std::string find_extensions_dir() {
             return candidate;
     }
     return {};
+}
+
+Monitor monitor_info(GdkMonitor* monitor) {
+    GdkRectangle geometry{};
+    gdk_monitor_get_geometry(monitor, &geometry);
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    const char* model = gdk_monitor_get_model(monitor);
+    return Monitor{model ? model : "", Point{geometry.x * scale, geometry.y * scale},
+                   Size{geometry.width * scale, geometry.height * scale}, static_cast<double>(scale)};
 }
 
 // Library chatter must not reach standard error; G_MESSAGES_DEBUG turns it back on.
@@ -93,7 +103,11 @@ Status GtkApp::initialize() {
     g_signal_connect(m_context.get(), "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), this);
     register_asset_scheme(m_context.get(), m_configuration.assets);
 
-    for (const auto& service : m_registrations.services) {
+    m_services = services::make_builtin_services({m_image_codec, m_desktop});
+    for (auto& service : m_registrations.services)
+        m_services.push_back(std::move(service));
+    m_registrations.services.clear();
+    for (const auto& service : m_services) {
         if (Status status = service->initialize(*this); !status)
             return status;
     }
@@ -106,7 +120,7 @@ void GtkApp::on_initialize_web_extensions(WebKitWebContext* context, gpointer se
     GVariantBuilder scripts;
     g_variant_builder_init(&scripts, G_VARIANT_TYPE("as"));
     g_variant_builder_add(&scripts, "s", std::string(page_scripts::bridge).c_str());
-    for (const auto& service : app->m_registrations.services)
+    for (const auto& service : app->m_services)
         g_variant_builder_add(&scripts, "s", std::string(service->page_script()).c_str());
     webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_builder_end(&scripts));
 }
@@ -117,6 +131,49 @@ Window* GtkApp::get_window(std::string_view label) {
             return window.get();
     }
     return nullptr;
+}
+
+std::vector<std::string> GtkApp::window_labels() const {
+    std::vector<std::string> labels;
+    for (const auto& window : m_windows) {
+        if (window->alive())
+            labels.push_back(window->label());
+    }
+    return labels;
+}
+
+std::vector<Monitor> GtkApp::monitors() const {
+    std::vector<Monitor> monitors;
+    GdkDisplay* display = gdk_display_get_default();
+    const int count = display ? gdk_display_get_n_monitors(display) : 0;
+    for (int i = 0; i < count; ++i)
+        monitors.push_back(monitor_info(gdk_display_get_monitor(display, i)));
+    return monitors;
+}
+
+std::optional<Monitor> GtkApp::primary_monitor() const {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display)
+        return std::nullopt;
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    // X servers without RandR's primary output name none: the first monitor stands in.
+    if (!primary && gdk_display_get_n_monitors(display) > 0)
+        primary = gdk_display_get_monitor(display, 0);
+    return primary ? std::optional<Monitor>(monitor_info(primary)) : std::nullopt;
+}
+
+Point GtkApp::cursor_position() const {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer)
+        return {};
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+    const int scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
+    return Point{x * scale, y * scale};
 }
 
 Status GtkApp::create_tray_item(TrayItem item) {
@@ -157,6 +214,12 @@ void GtkApp::on_ready() {
 
 void GtkApp::on_window_event(WebWindow& window, WindowEvent& event) {
     guarded([&] {
+        for (const auto& service : m_services) {
+            if (event.kind == WindowEvent::Kind::page_replaced)
+                service->page_replaced(*this, window);
+            else
+                service->window_event(*this, window, event);
+        }
         for (const auto& handler : m_registrations.window_event_handlers)
             handler(window, event);
     });
@@ -185,7 +248,7 @@ bool GtkApp::on_bridge_message(WebWindow& window, WebKitUserMessage* message) {
         g_variant_get_child(parameters, 1, "&s", &page_origin);
         GVariantPtr command(g_variant_get_child_value(parameters, 2));
         GVariantPtr args(g_variant_get_child_value(parameters, 3));
-        BridgeTargets targets{m_configuration.grants, m_registrations.dispatcher, m_registrations.services};
+        BridgeTargets targets{m_configuration.grants, m_registrations.dispatcher, m_services};
         handle_bridge_call(*this, targets, window.label(), CallingDocument{page_url, page_origin},
                            byte_view(command.get()), byte_view(args.get()), responder);
     });

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "shell/gtk/desktop_ports.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/web_window.h"
@@ -20,6 +21,10 @@ public:
 
     const Configuration& configuration() const override { return m_configuration; }
     Window* get_window(std::string_view label) override;
+    std::vector<std::string> window_labels() const override;
+    std::vector<Monitor> monitors() const override;
+    std::optional<Monitor> primary_monitor() const override;
+    Point cursor_position() const override;
     const std::optional<Image>& default_window_icon() const override { return m_configuration.default_window_icon; }
     Status create_tray_item(TrayItem item) override;
     void exit(int code) override;
@@ -35,6 +40,10 @@ private:
 
     Configuration m_configuration;
     Registrations m_registrations;
+    PixbufCodec m_image_codec;
+    GtkDesktop m_desktop;
+    // The shell's own services first, then those the program registered.
+    std::vector<std::unique_ptr<Service>> m_services;
     std::string m_extensions_dir;
     RefPtr<WebKitWebContext> m_context;
     std::vector<std::unique_ptr<WebWindow>> m_windows;

@@ -29,7 +29,7 @@ guint32 activation_time() {
 
 WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, const std::optional<Image>& icon,
                      EventSink on_event, MessageSink on_message)
-    : m_label(config.label), m_on_event(std::move(on_event)), m_on_message(std::move(on_message)) {
+    : m_label(config.label), m_on_event(std::move(on_event)), m_on_message(std::move(on_message)), m_config(config) {
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(m_window);
     gtk_window_set_title(window, config.title.c_str());
@@ -72,11 +72,15 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(m_web_view, "user-message-received", G_CALLBACK(on_user_message), this);
     g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    connect_state_signals();
 }
 
 WebWindow::~WebWindow() {
+    g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
     if (!m_window)
         return;
+    if (WebKitWebInspector* inspector = webkit_web_view_get_inspector(m_web_view))
+        g_signal_handlers_disconnect_by_data(inspector, this);
     g_signal_handlers_disconnect_by_data(m_web_view, this);
     g_signal_handlers_disconnect_by_data(m_window, this);
     gtk_widget_destroy(m_window);
@@ -126,6 +130,164 @@ Status WebWindow::evaluate_script(std::string script) {
     webkit_web_view_evaluate_javascript(m_web_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
     return {};
+}
+
+namespace {
+
+Point scaled(int x, int y, int scale) {
+    return Point{x * scale, y * scale};
+}
+
+bool prefers_dark() {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings)
+        return false;
+    gboolean dark = FALSE;
+    GCharPtr theme;
+    char* theme_name = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme_name, nullptr);
+    theme.reset(theme_name);
+    return dark || (theme && g_str_match_string("dark", theme.get(), FALSE));
+}
+
+}  // namespace
+
+WindowState WebWindow::state() const {
+    WindowState state;
+    if (!m_window)
+        return state;
+    GtkWindow* window = GTK_WINDOW(m_window);
+    state.title = gtk_window_get_title(window) ? gtk_window_get_title(window) : "";
+    const int scale = gtk_widget_get_scale_factor(m_window);
+    state.scale_factor = scale;
+    state.decorated = gtk_window_get_decorated(window);
+    state.resizable = gtk_window_get_resizable(window);
+    state.maximizable = m_config.maximizable && state.resizable;
+    state.minimizable = m_config.minimizable;
+    state.closable = m_config.closable && gtk_window_get_deletable(window);
+    state.visible = gtk_widget_get_visible(m_window);
+    state.enabled = gtk_widget_get_sensitive(m_window);
+    state.focused = gtk_window_is_active(window);
+    state.theme = prefers_dark() ? Appearance::dark : Appearance::light;
+    if (GdkWindow* gdk_window = gtk_widget_get_window(m_window)) {
+        const GdkWindowState flags = gdk_window_get_state(gdk_window);
+        state.fullscreen = flags & GDK_WINDOW_STATE_FULLSCREEN;
+        state.minimized = flags & GDK_WINDOW_STATE_ICONIFIED;
+        state.maximized = flags & GDK_WINDOW_STATE_MAXIMIZED;
+        state.always_on_top = flags & GDK_WINDOW_STATE_ABOVE;
+        int x = 0;
+        int y = 0;
+        gdk_window_get_origin(gdk_window, &x, &y);
+        state.inner.position = scaled(x, y, scale);
+        state.inner.size = {gdk_window_get_width(gdk_window) * scale, gdk_window_get_height(gdk_window) * scale};
+        GdkRectangle frame{};
+        gdk_window_get_frame_extents(gdk_window, &frame);
+        state.outer.position = scaled(frame.x, frame.y, scale);
+        state.outer.size = {frame.width * scale, frame.height * scale};
+    } else {
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(window, &width, &height);
+        state.inner.size = state.outer.size = {width * scale, height * scale};
+        state.always_on_top = m_config.always_on_top;
+    }
+    return state;
+}
+
+Status WebWindow::toggle_maximize() {
+    if (!m_window)
+        return Error{"the window is gone"};
+    if (!gtk_window_get_resizable(GTK_WINDOW(m_window)) || !m_config.maximizable)
+        return {};
+    if (gtk_window_is_maximized(GTK_WINDOW(m_window)))
+        gtk_window_unmaximize(GTK_WINDOW(m_window));
+    else
+        gtk_window_maximize(GTK_WINDOW(m_window));
+    return {};
+}
+
+Rect WebWindow::web_view_bounds() const {
+    if (!m_web_view)
+        return {};
+    GtkAllocation allocation{};
+    gtk_widget_get_allocation(GTK_WIDGET(m_web_view), &allocation);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(m_web_view));
+    return Rect{scaled(allocation.x, allocation.y, scale), Size{allocation.width * scale, allocation.height * scale}};
+}
+
+Result<bool> WebWindow::toggle_inspector() {
+    if (!m_web_view)
+        return Error{"the window is gone"};
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(m_web_view);
+    WebKitSettings* settings = webkit_web_view_get_settings(m_web_view);
+    if (m_inspector_open) {
+        webkit_web_inspector_close(inspector);
+        return false;
+    }
+    // Developer extras (the inspector's context menu item among them) only while it is open.
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    g_signal_handlers_disconnect_by_data(inspector, this);
+    g_signal_connect(inspector, "closed", G_CALLBACK(+[](WebKitWebInspector*, gpointer self) {
+                         auto* window = static_cast<WebWindow*>(self);
+                         window->m_inspector_open = false;
+                         if (window->m_web_view)
+                             webkit_settings_set_enable_developer_extras(
+                                 webkit_web_view_get_settings(window->m_web_view), FALSE);
+                     }),
+                     this);
+    webkit_web_inspector_show(inspector);
+    m_inspector_open = true;
+    return true;
+}
+
+void WebWindow::emit(WindowEvent::Kind kind) {
+    WindowEvent event{kind};
+    m_on_event(*this, event);
+}
+
+void WebWindow::connect_state_signals() {
+    g_signal_connect(m_window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                         static_cast<WebWindow*>(self)->emit(WindowEvent::Kind::focused);
+                         return FALSE;
+                     }),
+                     this);
+    g_signal_connect(m_window, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                         static_cast<WebWindow*>(self)->emit(WindowEvent::Kind::unfocused);
+                         return FALSE;
+                     }),
+                     this);
+    g_signal_connect(m_window, "map", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         static_cast<WebWindow*>(self)->emit(WindowEvent::Kind::shown);
+                     }),
+                     this);
+    g_signal_connect(m_window, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         static_cast<WebWindow*>(self)->emit(WindowEvent::Kind::hidden);
+                     }),
+                     this);
+    const auto resized = +[](GtkWidget*, GdkRectangle* allocation, gpointer self) {
+        auto* window = static_cast<WebWindow*>(self);
+        if (allocation->width == window->m_last_size.width && allocation->height == window->m_last_size.height)
+            return;
+        window->m_last_size = Size{allocation->width, allocation->height};
+        window->emit(WindowEvent::Kind::resized);
+    };
+    g_signal_connect(m_window, "size-allocate", G_CALLBACK(resized), this);
+    g_signal_connect(m_web_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent load, gpointer self) {
+                         if (load == WEBKIT_LOAD_COMMITTED)
+                             static_cast<WebWindow*>(self)->emit(WindowEvent::Kind::page_replaced);
+                     }),
+                     this);
+    g_signal_connect(m_web_view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+                         static_cast<WebWindow*>(self)->emit(WindowEvent::Kind::page_replaced);
+                     }),
+                     this);
+    const auto theme_changed = +[](GObject*, GParamSpec*, gpointer self) {
+        static_cast<WebWindow*>(self)->emit(WindowEvent::Kind::theme_changed);
+    };
+    g_signal_connect(gtk_settings_get_default(), "notify::gtk-theme-name", G_CALLBACK(theme_changed), this);
+    g_signal_connect(gtk_settings_get_default(), "notify::gtk-application-prefer-dark-theme", G_CALLBACK(theme_changed),
+                     this);
 }
 
 gboolean WebWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {

@@ -30,6 +30,10 @@ public:
     Status hide() override;
     Status set_focus() override;
     Status evaluate_script(std::string script) override;
+    WindowState state() const override;
+    Status toggle_maximize() override;
+    Rect web_view_bounds() const override;
+    Result<bool> toggle_inspector() override;
 
     bool alive() const { return m_window != nullptr; }
     void load(const std::string& uri);
@@ -42,12 +46,17 @@ private:
                                      gpointer self);
     static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
     void open_with_desktop(const char* uri);
+    void emit(WindowEvent::Kind kind);
+    void connect_state_signals();
 
     std::string m_label;
     GtkWidget* m_window = nullptr;  // owned by GTK's toplevel list until destroyed
     WebKitWebView* m_web_view = nullptr;
     EventSink m_on_event;
     MessageSink m_on_message;
+    const WindowConfig m_config;
+    Size m_last_size;
+    bool m_inspector_open = false;
 };
 
 }  // namespace tressio::shell::gtk

@@ -58,29 +58,8 @@
     });
   }
 
-  // Page-side interfaces of the shell's services: thin wrappers over invoke.
-  function operations(service, names) {
-    var api = {};
-    Object.keys(names).forEach(function (method) {
-      var operation = service + '.' + names[method];
-      api[method] = function (args) { return invoke(operation, args); };
-    });
-    return Object.freeze(api);
-  }
-
-  var tressio = {
-    invoke: invoke,
-    app: operations('app', {
-      getName: 'name', getVersion: 'version', getIdentifier: 'identifier',
-      getShellVersion: 'shell_version', getBundleType: 'bundle_type',
-      supportsMultipleWindows: 'supports_multiple_windows',
-      addListener: 'add_listener', removeListener: 'remove_listener'
-    }),
-    window: operations('window', {
-      show: 'show', setFocus: 'set_focus', isVisible: 'is_visible', isFocused: 'is_focused',
-      innerSize: 'inner_size', outerSize: 'outer_size', title: 'title', theme: 'theme'
-    })
-  };
+  // The services' page-side interfaces are added to it by the scripts that follow.
+  var tressio = {invoke: invoke};
 
   Object.defineProperty(window, 'tressio', {
     value: tressio, writable: false, configurable: false, enumerable: false

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/json.h"
+#include "shell/shell.h"
+
+namespace tressio::shell::services {
+
+// Page listeners of named events, and the delivery of events to them: from one page to
+// others through the native side, and from the shell itself (a window shown, a menu item
+// picked, a notification's action clicked).
+class EventBus {
+public:
+    using Id = std::int64_t;
+
+    // A listener in the page of `window_label`. `target` limits it to events emitted to
+    // that window label; none hears events emitted to everyone.
+    Id listen(std::string_view window_label, std::string event, std::optional<std::string> target);
+    bool unlisten(std::string_view window_label, Id id);
+    void forget_window(std::string_view window_label);
+
+    // To every listener of `event`, or only to those in the window `target` and those
+    // listening for that target.
+    void emit(Application& app, std::string_view event, const Json& payload,
+              std::optional<std::string_view> target = std::nullopt) const;
+
+    // The script that delivers one event to one listener of a page.
+    static std::string delivery_script(Id id, std::string_view event, const Json& payload);
+
+private:
+    struct Listener {
+        Id id;
+        std::string window_label;
+        std::string event;
+        std::optional<std::string> target;
+    };
+    Id m_next = 1;
+    std::vector<Listener> m_listeners;
+};
+
+}  // namespace tressio::shell::services

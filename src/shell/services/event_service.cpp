@@ -1,0 +1,128 @@
+#include "shell/services/builtin_services.h"
+#include "shell/services/table_service.h"
+
+namespace tressio::shell::services {
+
+namespace {
+
+// Page-side: listeners keep their callbacks here, by the id the native side gave them;
+// the shell delivers an event by calling window.__tressioEvent with that id.
+constexpr std::string_view listener_script = R"(
+  var callbacks = new Map();
+  function listen(operation, args) {
+    args = args || {};
+    var handler = args.handler;
+    var sent = {};
+    Object.keys(args).forEach(function (key) { if (key !== 'handler') sent[key] = args[key]; });
+    return invoke(operation, sent).then(function (id) {
+      if (typeof handler === 'function') callbacks.set(id, handler);
+      return id;
+    });
+  }
+  Object.defineProperty(tressio, '_listeners', {value: Object.freeze({listen: listen})});
+  Object.defineProperty(window, '__tressioEvent', {value: function (message) {
+    var callback = callbacks.get(message.id);
+    if (callback) callback({event: message.event, id: message.id, payload: message.payload});
+  }});
+  api.listen = function (args) { return listen('event.listen', args); };
+  api.unlisten = function (args) {
+    if (args && callbacks.has(args.id)) callbacks.delete(args.id);
+    return invoke('event.unlisten', args);
+  };
+)";
+
+std::string_view event_name(WindowEvent::Kind kind) {
+    switch (kind) {
+        case WindowEvent::Kind::focused:
+            return "window:focused";
+        case WindowEvent::Kind::unfocused:
+            return "window:unfocused";
+        case WindowEvent::Kind::resized:
+            return "window:resized";
+        case WindowEvent::Kind::shown:
+            return "window:shown";
+        case WindowEvent::Kind::hidden:
+            return "window:hidden";
+        case WindowEvent::Kind::theme_changed:
+            return "window:theme-changed";
+        case WindowEvent::Kind::close_requested:
+        case WindowEvent::Kind::page_replaced:
+        case WindowEvent::Kind::destroyed:
+            return {};
+    }
+    return {};
+}
+
+class EventService final : public TableService<EventService> {
+public:
+    static constexpr std::string_view service_name = "event";
+    static constexpr std::string_view page_property = "event";
+    static std::span<const Operation<EventService>> table();
+
+    explicit EventService(std::shared_ptr<SharedState> shared) : m_shared(std::move(shared)) {}
+
+    void listen(const Call& call, Responder& responder) {
+        auto event = call.args.required<std::string>("event");
+        auto target = call.args.optional<std::string>("target");
+        if (!event)
+            return reply(responder, event.error());
+        if (!target)
+            return reply(responder, target.error());
+        responder.resolve(m_shared->events.listen(call.command.window_label, std::move(*event), std::move(*target)));
+    }
+    void unlisten(const Call& call, Responder& responder) {
+        auto id = call.args.required<std::int64_t>("id");
+        if (!id)
+            return reply(responder, id.error());
+        responder.resolve(m_shared->events.unlisten(call.command.window_label, *id));
+    }
+    void emit(const Call& call, Responder& responder) { emit_event(call, std::nullopt, responder); }
+    void emit_to(const Call& call, Responder& responder) {
+        auto target = call.args.required<std::string>("target");
+        if (!target)
+            return reply(responder, target.error());
+        emit_event(call, *target, responder);
+    }
+
+    void window_event(Application& app, Window& window, const WindowEvent& event) override {
+        const std::string_view name = event_name(event.kind);
+        if (name.empty())
+            return;
+        m_shared->events.emit(app, name, Json{{"label", window.label()}});
+    }
+    void page_replaced(Application&, Window& window) override { m_shared->events.forget_window(window.label()); }
+
+protected:
+    std::string_view extra_page_script() const override { return listener_script; }
+
+private:
+    void emit_event(const Call& call, std::optional<std::string_view> target, Responder& responder) {
+        auto event = call.args.required<std::string>("event");
+        if (!event)
+            return reply(responder, event.error());
+        const Json* payload = call.args.find("payload");
+        m_shared->events.emit(call.app, *event, payload ? *payload : Json(nullptr), target);
+        responder.resolve(nullptr);
+    }
+
+    std::shared_ptr<SharedState> m_shared;
+};
+
+constexpr Operation<EventService> event_operations[] = {
+    {"listen", "listen", &EventService::listen},
+    {"unlisten", "unlisten", &EventService::unlisten},
+    {"emit", "emit", &EventService::emit},
+    {"emit_to", "emitTo", &EventService::emit_to},
+};
+
+std::span<const Operation<EventService>> EventService::table() {
+    return event_operations;
+}
+
+}  // namespace
+
+std::unique_ptr<Service> make_event_service(std::shared_ptr<SharedState> shared) {
+    return std::make_unique<EventService>(std::move(shared));
+}
+
+}  // namespace tressio::shell::services
