@@ -38,22 +38,64 @@ def wait_until(predicate, timeout=15.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
-def _take_port_lock(port, timeout=300.0):
-    # The port belongs to the machine, so the lock lies in /tmp whatever TMPDIR says.
-    lock = open(f"/tmp/tressio-e2e-port-{port}.lock", "w")
+class PortHold:
+    """A turn on a fixed loopback port that test runs side by side (ctest -j, two
+    checkouts) share: an exclusive lock on a file named after the port. The port belongs
+    to the machine, so the file lies in /tmp whatever TMPDIR says.
 
-    def taken():
+    Holders in one process share the one lock (a second open of the file would wait for
+    the first forever), and the file is closed when the last of them is released."""
+
+    _held = {}  # port -> [lock file, holders]
+    _guard = threading.Lock()
+
+    def __init__(self, port, timeout=300.0):
+        self.port = port
+        with self._guard:
+            held = self._held.get(port)
+            if held:
+                held[1] += 1
+                self._released = False
+                return
+        lock = open(f"/tmp/tressio-e2e-port-{port}.lock", "w")
+
+        def taken():
+            try:
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                return True
+            except BlockingIOError:
+                return False
         try:
-            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            return True
-        except BlockingIOError:
-            return False
-    try:
-        wait_until(taken, timeout, interval=0.1, what=f"port {port} to be free of other test runs")
-    except AssertionError:
-        lock.close()
-        raise
-    return lock
+            wait_until(taken, timeout, interval=0.1, what=f"port {port} to be free of other test runs")
+        except BaseException:
+            lock.close()
+            raise
+        with self._guard:
+            self._held[port] = [lock, 1]
+        self._released = False
+
+    def release(self):
+        with self._guard:
+            if self._released:
+                return
+            self._released = True
+            held = self._held[self.port]
+            held[1] -= 1
+            if held[1] == 0:
+                del self._held[self.port]
+                held[0].close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.release()
+
+
+def panel_port_closed():
+    """A turn on the panel's port with nothing listening on it: the launch page finds no
+    panel and ends on its offline view. Use as a context manager, or release() it."""
+    return PortHold(ADMIN_PORT)
 
 
 def end_process(process, timeout=10):
@@ -75,7 +117,17 @@ class PanelServer:
     take turns on it: a server on that port holds a lock file until it is closed."""
 
     def __init__(self, port=0, host="127.0.0.1"):
-        self.port_lock = _take_port_lock(port) if port == ADMIN_PORT else None
+        self.port_hold = PortHold(port) if port == ADMIN_PORT else None
+        try:
+            self._serve(port, host)
+        except BaseException:
+            # The port may be taken by something that holds no turn on it: give the
+            # turn back, or this process would wait on itself at the next one.
+            if self.port_hold:
+                self.port_hold.release()
+            raise
+
+    def _serve(self, port, host):
         self.pages = {}
         self.reports = queue.Queue()
         self.requests = []
@@ -127,9 +179,80 @@ class PanelServer:
     def close(self):
         self.httpd.shutdown()
         self.httpd.server_close()
-        if self.port_lock:
-            self.port_lock.close()
-            self.port_lock = None
+        if self.port_hold:
+            self.port_hold.release()
+            self.port_hold = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class SilentPanel:
+    """The panel's port accepting connections and never answering, as a panel that hangs.
+    Records, for each connection that carried a request, when the request arrived and
+    when the client gave up and closed it (monotonic clock)."""
+
+    def __init__(self):
+        self.port_hold = PortHold(ADMIN_PORT)
+        try:
+            self.sock = socket.socket()
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            self.sock.bind(("127.0.0.1", ADMIN_PORT))
+            self.sock.listen(16)
+        except BaseException:
+            self.sock.close()
+            self.port_hold.release()
+            raise
+        self.probes = queue.Queue()  # (request arrived, connection closed)
+        self.connections = []
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self.sock.accept()
+            except OSError:
+                return
+            self.connections.append(connection)
+            threading.Thread(target=self._hold, args=(connection,), daemon=True).start()
+
+    def _hold(self, connection):
+        arrived = None
+        try:
+            while True:
+                data = connection.recv(4096)
+                if not data:
+                    break
+                if arrived is None:
+                    arrived = time.monotonic()
+        except OSError:
+            pass
+        if arrived is not None:
+            self.probes.put((arrived, time.monotonic()))
+
+    def next_probe(self, timeout=20.0):
+        """(request arrived, connection closed) of the next probe that was given up."""
+        try:
+            return self.probes.get(timeout=timeout)
+        except queue.Empty:
+            raise AssertionError("no probe was given up") from None
+
+    def close(self):
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)  # wakes the accepting thread
+        except OSError:
+            pass
+        self.sock.close()
+        for connection in self.connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            connection.close()
+        self.port_hold.release()
 
 
 def reporting_page(script, report_url=""):
@@ -147,6 +270,24 @@ async function attempt(command, args) {{
 </script>"""
 
 
+_READ_CLIPBOARD = """
+import gi
+gi.require_version("Gdk", "3.0")
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gdk, Gtk
+print(Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or "", end="")
+"""
+
+
+def page_text(window):
+    """The text that the window's page shows, as a user would copy it: Control+A and
+    Control+C in the window, then the clipboard's text."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+    subprocess.run(["xdotool", "key", "ctrl+a", "ctrl+c"], check=True)
+    return subprocess.run(["/usr/bin/python3", "-c", _READ_CLIPBOARD], capture_output=True, text=True,
+                          timeout=20).stdout
+
+
 def request_close(window):
     """Asks a window to close the way a window manager's close button does: a
     WM_DELETE_WINDOW message, which the program may refuse (unlike `xdotool windowclose`,
@@ -158,6 +299,71 @@ def request_close(window):
             data=(32, [display.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
         target.send_event(message, event_mask=X.NoEventMask)
         display.sync()
+
+
+def drop_uris(window, uris, timeout=15.0):
+    """Drops a URI list on the middle of a window the way a file manager does: the source
+    side of the XDND protocol (version 5), from a client of our own. Returns whether the
+    window accepted the drop."""
+    with closing(Display()) as display:
+        atom = display.intern_atom
+        root = display.screen().root
+        target = display.create_resource_object("window", int(window))
+        source = root.create_window(-10, -10, 1, 1, 0, X.CopyFromParent, event_mask=X.PropertyChangeMask)
+        uri_list = atom("text/uri-list")
+        data = "".join(uri + "\r\n" for uri in uris).encode()
+
+        # A server timestamp, for the selection and the drop.
+        source.change_property(atom("WM_NAME"), atom("STRING"), 8, b"tressio-drop")
+        stamp = _next_event(display, timeout, lambda event: event.type == X.PropertyNotify).time
+        source.set_selection_owner(atom("XdndSelection"), stamp)
+
+        def send(name, values):
+            message = protocol.event.ClientMessage(window=target, client_type=atom(name), data=(32, values))
+            target.send_event(message, event_mask=X.NoEventMask)
+            display.flush()
+
+        geometry = target.get_geometry()
+        where = root.translate_coords(target, geometry.width // 2, geometry.height // 2)
+        send("XdndEnter", [source.id, 5 << 24, uri_list, 0, 0])
+        send("XdndPosition", [source.id, 0, (where.x << 16) | where.y, stamp, atom("XdndActionCopy")])
+        status = _next_event(display, timeout, lambda event: _is_message(event, atom("XdndStatus")))
+        if not status.data[1][1] & 1:
+            send("XdndLeave", [source.id, 0, 0, 0, 0])
+            return False
+        send("XdndDrop", [source.id, 0, stamp, 0, 0])
+
+        def answer(event):
+            if event.type == X.SelectionRequest:
+                reply_property = event.property
+                if event.target == uri_list:
+                    event.requestor.change_property(event.property, uri_list, 8, data)
+                else:
+                    reply_property = X.NONE
+                notify = protocol.event.SelectionNotify(time=event.time, requestor=event.requestor,
+                                                        selection=event.selection, target=event.target,
+                                                        property=reply_property)
+                event.requestor.send_event(notify, event_mask=X.NoEventMask)
+                display.flush()
+                return False
+            return _is_message(event, atom("XdndFinished"))
+        _next_event(display, timeout, answer)
+        return True
+
+
+def _is_message(event, kind):
+    return event.type == X.ClientMessage and event.client_type == kind
+
+
+def _next_event(display, timeout, wanted):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        while display.pending_events():
+            event = display.next_event()
+            if wanted(event):
+                return event
+        time.sleep(0.01)
+    raise AssertionError("the X event never came")
 
 
 class KeyGrab:
