@@ -313,57 +313,54 @@ def drop_uris(window, uris, timeout=15.0):
         uri_list = atom("text/uri-list")
         data = "".join(uri + "\r\n" for uri in uris).encode()
 
-        # A server timestamp, for the selection and the drop.
-        source.change_property(atom("WM_NAME"), atom("STRING"), 8, b"tressio-drop")
-        stamp = _next_event(display, timeout, lambda event: event.type == X.PropertyNotify).time
-        source.set_selection_owner(atom("XdndSelection"), stamp)
+        def next_event(wanted):
+            # The window may ask for the data at any time, while the pointer moves too.
+            deadline = time.monotonic() + timeout
+            while time.monotonic() < deadline:
+                while display.pending_events():
+                    event = display.next_event()
+                    if event.type == X.SelectionRequest:
+                        answer(event)
+                    elif wanted(event):
+                        return event
+                time.sleep(0.01)
+            raise AssertionError("the window did not take part in the drop")
+
+        def answer(request):
+            reply_property = request.property
+            if request.target == uri_list:
+                request.requestor.change_property(request.property, uri_list, 8, data)
+            else:
+                reply_property = X.NONE
+            request.requestor.send_event(protocol.event.SelectionNotify(
+                time=request.time, requestor=request.requestor, selection=request.selection,
+                target=request.target, property=reply_property), event_mask=X.NoEventMask)
+            display.flush()
 
         def send(name, values):
             message = protocol.event.ClientMessage(window=target, client_type=atom(name), data=(32, values))
             target.send_event(message, event_mask=X.NoEventMask)
             display.flush()
 
+        def message(name):
+            return lambda event: event.type == X.ClientMessage and event.client_type == atom(name)
+
+        # A server timestamp, for the selection and the drop.
+        source.change_property(atom("WM_NAME"), atom("STRING"), 8, b"tressio-drop")
+        stamp = next_event(lambda event: event.type == X.PropertyNotify).time
+        source.set_selection_owner(atom("XdndSelection"), stamp)
+
         geometry = target.get_geometry()
         where = root.translate_coords(target, geometry.width // 2, geometry.height // 2)
         send("XdndEnter", [source.id, 5 << 24, uri_list, 0, 0])
         send("XdndPosition", [source.id, 0, (where.x << 16) | where.y, stamp, atom("XdndActionCopy")])
-        status = _next_event(display, timeout, lambda event: _is_message(event, atom("XdndStatus")))
+        status = next_event(message("XdndStatus"))
         if not status.data[1][1] & 1:
             send("XdndLeave", [source.id, 0, 0, 0, 0])
             return False
         send("XdndDrop", [source.id, 0, stamp, 0, 0])
-
-        def answer(event):
-            if event.type == X.SelectionRequest:
-                reply_property = event.property
-                if event.target == uri_list:
-                    event.requestor.change_property(event.property, uri_list, 8, data)
-                else:
-                    reply_property = X.NONE
-                notify = protocol.event.SelectionNotify(time=event.time, requestor=event.requestor,
-                                                        selection=event.selection, target=event.target,
-                                                        property=reply_property)
-                event.requestor.send_event(notify, event_mask=X.NoEventMask)
-                display.flush()
-                return False
-            return _is_message(event, atom("XdndFinished"))
-        _next_event(display, timeout, answer)
+        next_event(message("XdndFinished"))
         return True
-
-
-def _is_message(event, kind):
-    return event.type == X.ClientMessage and event.client_type == kind
-
-
-def _next_event(display, timeout, wanted):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        while display.pending_events():
-            event = display.next_event()
-            if wanted(event):
-                return event
-        time.sleep(0.01)
-    raise AssertionError("the X event never came")
 
 
 class KeyGrab:
