@@ -5,6 +5,7 @@ and the web view's storage are private to the test. PanelServer stands in for th
 panel on a loopback port; its pages report back to it through POST /report.
 """
 
+import errno
 import fcntl
 import json
 import os
@@ -161,7 +162,17 @@ class PanelServer:
                 self.end_headers()
 
         ThreadingHTTPServer.allow_reuse_address = True
-        self.httpd = ThreadingHTTPServer((host, port), Handler)
+        # Something that holds no turn (an older checkout's tests) may have the port for
+        # a while: wait for it as for a turn.
+        deadline = time.monotonic() + 120
+        while True:
+            try:
+                self.httpd = ThreadingHTTPServer((host, port), Handler)
+                break
+            except OSError as error:
+                if error.errno != errno.EADDRINUSE or not port or time.monotonic() > deadline:
+                    raise
+                time.sleep(0.2)
         self.port = self.httpd.server_address[1]
         self.url = f"http://{host}:{self.port}"
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
@@ -547,6 +558,12 @@ class App:
     def close(self):
         self.stop()
         shutil.rmtree(self.root, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
 
     def screenshot(self, name):
         out_dir = os.environ.get("TRESSIO_BUILD_DIR", tempfile.gettempdir())
