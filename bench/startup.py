@@ -144,6 +144,11 @@ def main():
         env = dict(os.environ, TRESSIO_BENCH_IN_SESSION="1")
         sys.exit(subprocess.call([runner, sys.executable, *sys.argv], env=env))
 
+    # The probe port is the tests' panel port: take turns on it with test runs.
+    sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
+    from tressio_e2e import PortHold
+    PortHold(args.admin_port)  # held until the process ends
+
     args.binary = os.path.abspath(args.binary)
     build_dir = os.path.dirname(args.binary)
     page_dir = tempfile.mkdtemp(prefix="tressio-bench-page-")
