@@ -204,19 +204,22 @@ class PanelServer:
 class SilentPanel:
     """The panel's port accepting connections and never answering, as a panel that hangs.
     Records, for each connection that carried a request, when the request arrived and
-    when the client gave up and closed it (monotonic clock)."""
+    when the client gave up and closed it (monotonic clock). With hang_up, each connection
+    is closed at once instead, a failure the page moves on from without waiting."""
 
-    def __init__(self):
-        self.port_hold = PortHold(ADMIN_PORT)
+    def __init__(self, port=ADMIN_PORT, hang_up=False):
+        self.port_hold = PortHold(port)
         try:
             self.sock = socket.socket()
             self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-            self.sock.bind(("127.0.0.1", ADMIN_PORT))
+            self.sock.bind(("127.0.0.1", port))
             self.sock.listen(16)
         except BaseException:
             self.sock.close()
             self.port_hold.release()
             raise
+        self.hang_up = hang_up
+        self.accepted = []  # when each connection was accepted
         self.probes = queue.Queue()  # (request arrived, connection closed)
         self.connections = []
         threading.Thread(target=self._accept, daemon=True).start()
@@ -227,6 +230,10 @@ class SilentPanel:
                 connection, _ = self.sock.accept()
             except OSError:
                 return
+            self.accepted.append(time.monotonic())
+            if self.hang_up:
+                connection.close()
+                continue
             self.connections.append(connection)
             threading.Thread(target=self._hold, args=(connection,), daemon=True).start()
 
