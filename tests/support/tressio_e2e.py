@@ -93,6 +93,19 @@ class PortHold:
         self.release()
 
 
+def bound(bind, port, timeout=120.0):
+    """Runs bind() until the fixed port is free. Something that holds no turn on it (an
+    older checkout's tests) may have it for a while: that is waited for like a turn."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return bind()
+        except OSError as error:
+            if error.errno != errno.EADDRINUSE or not port or time.monotonic() > deadline:
+                raise
+            time.sleep(0.2)
+
+
 def panel_port_closed():
     """A turn on the panel's port with nothing listening on it: the launch page finds no
     panel and ends on its offline view. Use as a context manager, or release() it."""
@@ -162,17 +175,7 @@ class PanelServer:
                 self.end_headers()
 
         ThreadingHTTPServer.allow_reuse_address = True
-        # Something that holds no turn (an older checkout's tests) may have the port for
-        # a while: wait for it as for a turn.
-        deadline = time.monotonic() + 120
-        while True:
-            try:
-                self.httpd = ThreadingHTTPServer((host, port), Handler)
-                break
-            except OSError as error:
-                if error.errno != errno.EADDRINUSE or not port or time.monotonic() > deadline:
-                    raise
-                time.sleep(0.2)
+        self.httpd = bound(lambda: ThreadingHTTPServer((host, port), Handler), port)
         self.port = self.httpd.server_address[1]
         self.url = f"http://{host}:{self.port}"
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
@@ -212,7 +215,7 @@ class SilentPanel:
         try:
             self.sock = socket.socket()
             self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-            self.sock.bind(("127.0.0.1", port))
+            bound(lambda: self.sock.bind(("127.0.0.1", port)), port)
             self.sock.listen(16)
         except BaseException:
             self.sock.close()
