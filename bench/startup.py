@@ -11,7 +11,6 @@ Runs inside its own Xvfb and D-Bus session (tests/run-in-session).
 
 import argparse
 import os
-import socket
 import statistics
 import subprocess
 import sys
@@ -19,6 +18,9 @@ import tempfile
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from tressio_e2e import PortHold, SilentPanel  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
@@ -47,35 +49,6 @@ def tree_rss_kib(pid):
         except OSError:
             pass
     return total
-
-
-class FirstRequest:
-    """Listens at the panel's address, records the first request and refuses to answer."""
-
-    def __init__(self, port):
-        self.time = None
-        self.sock = socket.socket()
-        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.sock.bind(("127.0.0.1", port))
-        self.sock.listen(16)
-        threading.Thread(target=self.serve, daemon=True).start()
-
-    def serve(self):
-        while True:
-            try:
-                connection, _ = self.sock.accept()
-            except OSError:
-                return
-            if self.time is None:
-                self.time = time.monotonic()
-            connection.close()  # a refused-like failure: the probe moves on at once
-
-    def close(self):
-        try:
-            self.sock.shutdown(socket.SHUT_RDWR)  # wakes the accepting thread
-        except OSError:
-            pass
-        self.sock.close()
 
 
 def serve_page(directory):
@@ -108,7 +81,7 @@ def offline_view_shown():
 
 
 def one_run(command, env, probe_port):
-    probe = FirstRequest(probe_port)
+    probe = SilentPanel(probe_port, hang_up=True)  # a refused-like failure: the page moves on
     started = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -118,7 +91,7 @@ def one_run(command, env, probe_port):
                 raise RuntimeError(f"{command[0]}: no offline view within 30 s")
             time.sleep(0.02)
         offline = time.monotonic() - started
-        first_probe = (probe.time - started) if probe.time else float("nan")
+        first_probe = (probe.accepted[0] - started) if probe.accepted else float("nan")
         rss = tree_rss_kib(process.pid)
         return first_probe, offline, rss
     finally:
@@ -143,6 +116,9 @@ def main():
         runner = os.path.join(HERE, "..", "tests", "run-in-session")
         env = dict(os.environ, TRESSIO_BENCH_IN_SESSION="1")
         sys.exit(subprocess.call([runner, sys.executable, *sys.argv], env=env))
+
+    # The probe port is the tests' panel port: take turns on it with test runs.
+    PortHold(args.admin_port)  # held until the process ends
 
     args.binary = os.path.abspath(args.binary)
     build_dir = os.path.dirname(args.binary)

@@ -11,7 +11,8 @@ import os
 import subprocess
 import unittest
 
-from tressio_e2e import ADMIN_URL, ADMIN_PORT, App, PanelServer, install_scheme_handler, reporting_page, wait_until
+from tressio_e2e import ADMIN_URL, ADMIN_PORT, App, PanelServer, install_scheme_handler, panel_port_closed, reporting_page,
+                         wait_until
 
 SEED = '{"day":"2025-03-12","items":[{"time":"10:00","client":"Анна","phone":"+7 900 000-00-01"}]}'
 
@@ -217,6 +218,7 @@ class OtherSchemesTest(unittest.TestCase):
         self.assertEqual(self.panel.next_report(), first)
 
     def test_a_phone_link_in_the_offline_view_keeps_the_launch_page(self):
+        self.addCleanup(panel_port_closed().release)  # nothing answers at the panel's address
         self.panel.close()
         os.makedirs(os.path.dirname(self.app.snapshot_path), mode=0o700)
         with open(self.app.snapshot_path, "w", encoding="utf-8") as snapshot:

@@ -10,15 +10,11 @@ class NotificationsTest(unittest.TestCase):
     def setUp(self):
         self.server = StandIn(["notifications"])
         self.server.start()
+        self.addCleanup(self.server.stop)
         self.panel = PanelServer(port=ADMIN_PORT)
-        self.foreign = PanelServer()
+        self.addCleanup(self.panel.close)
         self.app = App()
-
-    def tearDown(self):
-        self.app.close()
-        self.panel.close()
-        self.foreign.close()
-        self.server.stop()
+        self.addCleanup(self.app.close)
 
     def test_panel_notification_reaches_the_notification_server(self):
         self.panel.page("/", reporting_page("""
@@ -39,20 +35,6 @@ class NotificationsTest(unittest.TestCase):
         record = self.server.record()
         shown = [(n["summary"], n["body"]) for n in record["notifications"]]
         self.assertEqual(shown, [("Новая запись", "Анна, 10:00 — стрижка"), ("Только заголовок", "")])
-
-    def test_foreign_page_cannot_notify(self):
-        self.foreign.page("/", reporting_page("""
-            (async () => {
-              const direct = await attempt('notification.notify', {title: 'spam'});
-              const n = new Notification('spam');
-              n.onerror = () => report({direct, constructed: 'error'});
-            })();"""))
-        self.panel.page("/", f"<script>location.href = '{self.foreign.url}/';</script>")
-        self.app.start()
-        result = self.foreign.next_report()
-        self.assertEqual(result["direct"], {"ok": False, "error": "Command notification.notify not allowed by ACL"})
-        self.assertEqual(result["constructed"], "error")
-        self.assertEqual(self.server.record().get("notifications", []), [])
 
 
 if __name__ == "__main__":

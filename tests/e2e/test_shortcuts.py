@@ -3,10 +3,7 @@
 import subprocess
 import unittest
 
-from Xlib import X
-
-from tressio_e2e import (ADMIN_PORT, App, KeyGrab, OtherApplication, PanelServer, WindowManager,
-                         reporting_page, request_close, wait_until)
+from tressio_e2e import ADMIN_PORT, App, PanelServer, reporting_page, request_close, wait_until
 
 # The panel's navigation function reports every route it has been asked for so far, in order.
 PANEL_SCRIPT = """
@@ -57,34 +54,6 @@ class ShortcutTest(unittest.TestCase):
                          ["/cash", "/cash", "/calendar/new", "/clients", "/calendar", "/calendar/today"])
         self.assertEqual(self.panel.requests.count("/cash"), 0, "the panel's own function navigates")
         self.assertEqual(self.app.log_lines(), ["запуск", "окно и трей созданы"])
-
-    def test_a_shortcut_taken_by_another_program_fails_the_start(self):
-        for key in ("n", "t"):
-            with self.subTest(key=key), KeyGrab(key, X.ControlMask):
-                app = App()
-                self.addCleanup(app.close)
-                app.start()
-                self.assertEqual(app.wait_for_exit(), 1)
-                self.assertEqual(app.stderr, b"")
-                lines = app.log_lines()
-                self.assertEqual(len(lines), 2, lines)
-                self.assertEqual(lines[0], "запуск")
-                prefix = "FATAL: не удалось запустить приложение: "
-                self.assertTrue(lines[1].startswith(prefix) and lines[1] != prefix, lines[1])
-
-    def test_shortcut_brings_the_window_in_front_of_another_application(self):
-        window_manager = WindowManager()
-        self.addCleanup(window_manager.close)
-        window = self.start_panel()
-        other = OtherApplication()
-        self.addCleanup(other.close)
-        wait_until(lambda: window_manager.active_window() == other.window == window_manager.topmost(),
-                   what="the other application to be active and in front")
-
-        press("ctrl+1")
-        self.assertEqual(self.routes_until("/calendar"), ["/calendar"])
-        wait_until(lambda: window_manager.active_window() == window == window_manager.topmost(),
-                   what="the main window to be active and in front")
 
 
 if __name__ == "__main__":

@@ -1,21 +1,28 @@
 """Starting and ending the real program."""
 
+import contextlib
 import os
 import signal
 import subprocess
 import unittest
 
-from tressio_e2e import App, closed_port, wait_until
+from Xlib import X
+
+from tressio_e2e import App, KeyGrab, page_text, panel_port_closed, wait_until
+
+
+def without_display(app):
+    del app.env["DISPLAY"]
+    return contextlib.nullcontext()
 
 
 class StartupTest(unittest.TestCase):
     def setUp(self):
         self.app = App()
-
-    def tearDown(self):
-        self.app.close()
+        self.addCleanup(self.app.close)
 
     def test_window_opens_on_the_embedded_page(self):
+        self.enterContext(panel_port_closed())
         self.app.start()
         window = self.app.wait_ready()
         self.assertEqual(self.app.log_lines(), ["запуск", "окно и трей созданы"])
@@ -28,17 +35,11 @@ class StartupTest(unittest.TestCase):
         self.assertNotIn("maximum size", hints)
         self.assertIn('"ru.tressio.desktop"', hints)
 
-        # Nothing answers at the panel's address (the tests' admin port is closed here), so
-        # the launch page from the embedded table ends on its offline view.
-        wait_until(lambda: self.has_accent_pixels(window), 20, what="the launch page to render")
+        # Nothing answers at the panel's address, so the launch page from the embedded
+        # table ends on its offline view (the splash shows none of these texts).
+        wait_until(lambda: all(text in page_text(window) for text in ("Нет соединения", "Нет сохранённых записей")),
+                   20, interval=0.2, what="the offline view")
         self.app.screenshot("startup-offline")
-
-    def has_accent_pixels(self, window):
-        # The retry button and the logo use the accent colour #7C3AED.
-        histogram = subprocess.run(
-            ["import", "-window", window, "-depth", "8", "-format", "%c", "histogram:info:-"],
-            capture_output=True, text=True).stdout.upper()
-        return "#7C3AED" in histogram
 
     def test_window_cannot_be_made_smaller_than_its_minimum(self):
         self.app.start()
@@ -64,15 +65,25 @@ class StartupTest(unittest.TestCase):
                 finally:
                     app.close()
 
-    def test_without_a_display_the_start_fails_with_status_1(self):
-        del self.app.env["DISPLAY"]
-        self.app.start()
-        self.assertEqual(self.app.wait_for_exit(), 1)
-        self.assertEqual(self.app.stderr, b"")
-        lines = self.app.log_lines()
-        self.assertEqual(len(lines), 2, lines)
-        self.assertEqual(lines[0], "запуск")
-        self.assertTrue(lines[1].startswith("FATAL: не удалось запустить приложение: "), lines[1])
+    def test_a_start_that_cannot_build_the_shell_fails_with_status_1(self):
+        # The cause lies outside the program; each ends the start the same way.
+        causes = {
+            "no display": without_display,
+            "Control+N taken by another program": lambda app: KeyGrab("n", X.ControlMask),
+            "Control+T taken by another program": lambda app: KeyGrab("t", X.ControlMask),
+        }
+        for cause, arrange in causes.items():
+            app = App()
+            self.addCleanup(app.close)
+            with self.subTest(cause=cause), arrange(app):
+                app.start()
+                self.assertEqual(app.wait_for_exit(), 1)
+                self.assertEqual(app.stderr, b"")
+                lines = app.log_lines()
+                self.assertEqual(len(lines), 2, lines)
+                self.assertEqual(lines[0], "запуск")
+                prefix = "FATAL: не удалось запустить приложение: "
+                self.assertTrue(lines[1].startswith(prefix) and lines[1] != prefix, lines[1])
 
     def test_log_in_an_unwritable_place_changes_nothing(self):
         self.app.env["TMPDIR"] = os.path.join(self.app.root, "missing")

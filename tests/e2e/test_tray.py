@@ -6,9 +6,8 @@ import unittest
 
 import dbus
 
-from dbus_standins import StandIn, TrayMenu
-from tressio_e2e import (ADMIN_PORT, App, OtherApplication, PanelServer, WindowManager,
-                         reporting_page, request_close, wait_until)
+from dbus_standins import StandIn, TrayMenu, program_tray_menu
+from tressio_e2e import ADMIN_PORT, App, PanelServer, reporting_page, request_close, wait_until
 
 ITEM_ID = "ru.tressio.desktop"
 ITEM_PATH = "/org/ayatana/NotificationItem/ru_tressio_desktop"
@@ -63,21 +62,7 @@ class TrayTest(unittest.TestCase):
     def tray_menu(self, app):
         """The menu of the program's item, found on the bus by the program's process id, so
         that only the registration test depends on the item registering with the watcher."""
-        bus = dbus.SessionBus()
-        daemon = dbus.Interface(bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
-                                "org.freedesktop.DBus")
-
-        def menu():
-            for name in bus.list_names():
-                if not name.startswith(":") or name == bus.get_unique_name():
-                    continue
-                try:
-                    if daemon.GetConnectionUnixProcessID(name) == app.process.pid:
-                        return TrayMenu(name, ITEM_PATH)
-                except dbus.exceptions.DBusException:
-                    continue  # gone, or the item is not exported yet
-            return None
-        return wait_until(menu, 20, what="the program's tray item on the bus")
+        return program_tray_menu(app.process.pid, ITEM_PATH)
 
     def hide(self, app, window):
         request_close(window)
@@ -131,22 +116,6 @@ class TrayTest(unittest.TestCase):
         self.assertEqual(self.panel.requests.count("/"), loads)
         self.assertIsNone(app.process.poll())
         self.assertEqual(app.log_lines(), ["запуск", "окно и трей созданы"])
-
-    def test_open_brings_the_window_in_front_of_another_application(self):
-        window_manager = WindowManager()
-        self.addCleanup(window_manager.close)
-        app, window = self.start_app()
-        self.panel.next_report()
-        loads = self.panel.requests.count("/")
-        other = OtherApplication()
-        self.addCleanup(other.close)
-        wait_until(lambda: window_manager.active_window() == other.window == window_manager.topmost(),
-                   what="the other application to be active and in front")
-
-        self.tray_menu(app).click(OPEN)
-        wait_until(lambda: window_manager.active_window() == window == window_manager.topmost(),
-                   what="the main window to be active and in front")
-        self.assertEqual(self.panel.requests.count("/"), loads, "no reload")
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@ import pathlib
 import re
 import sys
 import unittest
+import urllib.parse
 
 # Local times in the page are checked in a zone without daylight saving, five hours
 # east of UTC; the web process inherits it when it starts.
@@ -286,12 +287,21 @@ class StatusTextParser(html.parser.HTMLParser):
 
 
 class ConfiguredPageTest(unittest.TestCase):
-    def test_status_line_names_the_production_host(self):
-        page = configure_page("https://app.velmo.pro", "")
+    """The page that the build embeds, not the one the harness configures."""
+
+    def test_build_fills_in_the_panel_address(self):
+        build_dir = os.environ.get("TRESSIO_BUILD_DIR")
+        admin_url = os.environ.get("TRESSIO_ADMIN_URL")
+        if not build_dir or not admin_url:
+            self.skipTest("needs the build (run through ctest)")
+        built = (pathlib.Path(build_dir) / "ui" / "index.html").read_text(encoding="utf-8")
         parser = StatusTextParser()
-        parser.feed(page)
-        self.assertEqual(parser.text, "Подключение к app.velmo.pro…")
-        self.assertNotIn("@TRESSIO_", page)
+        parser.feed(built)
+        host = urllib.parse.urlsplit(admin_url).hostname
+        self.assertEqual(parser.text, f"Подключение к {host}…")
+        self.assertNotIn("@TRESSIO_", built)
+        # The harness's pages above are this page with other addresses.
+        self.assertEqual(configure_page(admin_url, ""), built)
 
 
 if __name__ == "__main__":

@@ -403,6 +403,26 @@ class TrayMenu:
                         dbus.String("", variant_level=1), dbus.UInt32(int(time.time())))
 
 
+def program_tray_menu(pid, path, timeout=20.0):
+    """The menu of the tray item that process `pid` exports at `path`, found on the bus by
+    the process id, without a watcher."""
+    bus = dbus.SessionBus()
+    daemon = dbus.Interface(bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
+                            "org.freedesktop.DBus")
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        for name in bus.list_names():
+            if not name.startswith(":") or name == bus.get_unique_name():
+                continue
+            try:
+                if daemon.GetConnectionUnixProcessID(name) == pid:
+                    return TrayMenu(name, path, bus)
+            except dbus.exceptions.DBusException:
+                continue  # gone, or the item is not exported yet
+        time.sleep(0.05)
+    raise AssertionError(f"no tray item of process {pid} on the bus")
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     sub = parser.add_subparsers(dest="command", required=True)

@@ -5,6 +5,7 @@ and the web view's storage are private to the test. PanelServer stands in for th
 panel on a loopback port; its pages report back to it through POST /report.
 """
 
+import errno
 import fcntl
 import json
 import os
@@ -38,22 +39,77 @@ def wait_until(predicate, timeout=15.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
-def _take_port_lock(port, timeout=300.0):
-    # The port belongs to the machine, so the lock lies in /tmp whatever TMPDIR says.
-    lock = open(f"/tmp/tressio-e2e-port-{port}.lock", "w")
+class PortHold:
+    """A turn on a fixed loopback port that test runs side by side (ctest -j, two
+    checkouts) share: an exclusive lock on a file named after the port. The port belongs
+    to the machine, so the file lies in /tmp whatever TMPDIR says.
 
-    def taken():
+    Holders in one process share the one lock (a second open of the file would wait for
+    the first forever), and the file is closed when the last of them is released."""
+
+    _held = {}  # port -> [lock file, holders]
+    _guard = threading.Lock()
+
+    def __init__(self, port, timeout=300.0):
+        self.port = port
+        with self._guard:
+            held = self._held.get(port)
+            if held:
+                held[1] += 1
+                self._released = False
+                return
+        lock = open(f"/tmp/tressio-e2e-port-{port}.lock", "w")
+
+        def taken():
+            try:
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                return True
+            except BlockingIOError:
+                return False
         try:
-            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            return True
-        except BlockingIOError:
-            return False
-    try:
-        wait_until(taken, timeout, interval=0.1, what=f"port {port} to be free of other test runs")
-    except AssertionError:
-        lock.close()
-        raise
-    return lock
+            wait_until(taken, timeout, interval=0.1, what=f"port {port} to be free of other test runs")
+        except BaseException:
+            lock.close()
+            raise
+        with self._guard:
+            self._held[port] = [lock, 1]
+        self._released = False
+
+    def release(self):
+        with self._guard:
+            if self._released:
+                return
+            self._released = True
+            held = self._held[self.port]
+            held[1] -= 1
+            if held[1] == 0:
+                del self._held[self.port]
+                held[0].close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.release()
+
+
+def bound(bind, port, timeout=120.0):
+    """Runs bind() until the fixed port is free. Something that holds no turn on it (an
+    older checkout's tests) may have it for a while: that is waited for like a turn."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return bind()
+        except OSError as error:
+            if error.errno != errno.EADDRINUSE or not port or time.monotonic() > deadline:
+                raise
+            time.sleep(0.2)
+
+
+def panel_port_closed():
+    """A turn on the panel's port with nothing listening on it: the launch page finds no
+    panel and ends on its offline view. Use as a context manager, or release() it."""
+    return PortHold(ADMIN_PORT)
 
 
 def end_process(process, timeout=10):
@@ -75,7 +131,17 @@ class PanelServer:
     take turns on it: a server on that port holds a lock file until it is closed."""
 
     def __init__(self, port=0, host="127.0.0.1"):
-        self.port_lock = _take_port_lock(port) if port == ADMIN_PORT else None
+        self.port_hold = PortHold(port) if port == ADMIN_PORT else None
+        try:
+            self._serve(port, host)
+        except BaseException:
+            # The port may be taken by something that holds no turn on it: give the
+            # turn back, or this process would wait on itself at the next one.
+            if self.port_hold:
+                self.port_hold.release()
+            raise
+
+    def _serve(self, port, host):
         self.pages = {}
         self.page_extras = {}  # path -> (extra headers, seconds to wait before answering)
         self.reports = queue.Queue()
@@ -115,7 +181,7 @@ class PanelServer:
                 self.end_headers()
 
         ThreadingHTTPServer.allow_reuse_address = True
-        self.httpd = ThreadingHTTPServer((host, port), Handler)
+        self.httpd = bound(lambda: ThreadingHTTPServer((host, port), Handler), port)
         self.port = self.httpd.server_address[1]
         self.url = f"http://{host}:{self.port}"
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
@@ -134,9 +200,87 @@ class PanelServer:
     def close(self):
         self.httpd.shutdown()
         self.httpd.server_close()
-        if self.port_lock:
-            self.port_lock.close()
-            self.port_lock = None
+        if self.port_hold:
+            self.port_hold.release()
+            self.port_hold = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class SilentPanel:
+    """The panel's port accepting connections and never answering, as a panel that hangs.
+    Records, for each connection that carried a request, when the request arrived and
+    when the client gave up and closed it (monotonic clock). With hang_up, each connection
+    is closed at once instead, a failure the page moves on from without waiting."""
+
+    def __init__(self, port=ADMIN_PORT, hang_up=False):
+        self.port_hold = PortHold(port)
+        try:
+            self.sock = socket.socket()
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            bound(lambda: self.sock.bind(("127.0.0.1", port)), port)
+            self.sock.listen(16)
+        except BaseException:
+            self.sock.close()
+            self.port_hold.release()
+            raise
+        self.hang_up = hang_up
+        self.accepted = []  # when each connection was accepted
+        self.probes = queue.Queue()  # (request arrived, connection closed)
+        self.connections = []
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self.sock.accept()
+            except OSError:
+                return
+            self.accepted.append(time.monotonic())
+            if self.hang_up:
+                connection.close()
+                continue
+            self.connections.append(connection)
+            threading.Thread(target=self._hold, args=(connection,), daemon=True).start()
+
+    def _hold(self, connection):
+        arrived = None
+        try:
+            while True:
+                data = connection.recv(4096)
+                if not data:
+                    break
+                if arrived is None:
+                    arrived = time.monotonic()
+        except OSError:
+            pass
+        if arrived is not None:
+            self.probes.put((arrived, time.monotonic()))
+
+    def next_probe(self, timeout=20.0):
+        """(request arrived, connection closed) of the next probe that was given up."""
+        try:
+            return self.probes.get(timeout=timeout)
+        except queue.Empty:
+            raise AssertionError("no probe was given up") from None
+
+    def close(self):
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)  # wakes the accepting thread
+        except OSError:
+            pass
+        self.sock.close()
+        for connection in self.connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            connection.close()
+        self.port_hold.release()
 
 
 def reporting_page(script, report_url=""):
@@ -175,6 +319,24 @@ def install_scheme_handler(home, scheme):
     return received
 
 
+_READ_CLIPBOARD = """
+import gi
+gi.require_version("Gdk", "3.0")
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gdk, Gtk
+print(Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or "", end="")
+"""
+
+
+def page_text(window):
+    """The text that the window's page shows, as a user would copy it: Control+A and
+    Control+C in the window, then the clipboard's text."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+    subprocess.run(["xdotool", "key", "ctrl+a", "ctrl+c"], check=True)
+    return subprocess.run(["/usr/bin/python3", "-c", _READ_CLIPBOARD], capture_output=True, text=True,
+                          timeout=20).stdout
+
+
 def request_close(window):
     """Asks a window to close the way a window manager's close button does: a
     WM_DELETE_WINDOW message, which the program may refuse (unlike `xdotool windowclose`,
@@ -186,6 +348,68 @@ def request_close(window):
             data=(32, [display.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
         target.send_event(message, event_mask=X.NoEventMask)
         display.sync()
+
+
+def drop_uris(window, uris, timeout=15.0):
+    """Drops a URI list on the middle of a window the way a file manager does: the source
+    side of the XDND protocol (version 5), from a client of our own. Returns whether the
+    window accepted the drop."""
+    with closing(Display()) as display:
+        atom = display.intern_atom
+        root = display.screen().root
+        target = display.create_resource_object("window", int(window))
+        source = root.create_window(-10, -10, 1, 1, 0, X.CopyFromParent, event_mask=X.PropertyChangeMask)
+        uri_list = atom("text/uri-list")
+        data = "".join(uri + "\r\n" for uri in uris).encode()
+
+        def next_event(wanted):
+            # The window may ask for the data at any time, while the pointer moves too.
+            deadline = time.monotonic() + timeout
+            while time.monotonic() < deadline:
+                while display.pending_events():
+                    event = display.next_event()
+                    if event.type == X.SelectionRequest:
+                        answer(event)
+                    elif wanted(event):
+                        return event
+                time.sleep(0.01)
+            raise AssertionError("the window did not take part in the drop")
+
+        def answer(request):
+            reply_property = request.property
+            if request.target == uri_list:
+                request.requestor.change_property(request.property, uri_list, 8, data)
+            else:
+                reply_property = X.NONE
+            request.requestor.send_event(protocol.event.SelectionNotify(
+                time=request.time, requestor=request.requestor, selection=request.selection,
+                target=request.target, property=reply_property), event_mask=X.NoEventMask)
+            display.flush()
+
+        def send(name, values):
+            message = protocol.event.ClientMessage(window=target, client_type=atom(name), data=(32, values))
+            target.send_event(message, event_mask=X.NoEventMask)
+            display.flush()
+
+        def message(name):
+            return lambda event: event.type == X.ClientMessage and event.client_type == atom(name)
+
+        # A server timestamp, for the selection and the drop.
+        source.change_property(atom("WM_NAME"), atom("STRING"), 8, b"tressio-drop")
+        stamp = next_event(lambda event: event.type == X.PropertyNotify).time
+        source.set_selection_owner(atom("XdndSelection"), stamp)
+
+        geometry = target.get_geometry()
+        where = root.translate_coords(target, geometry.width // 2, geometry.height // 2)
+        send("XdndEnter", [source.id, 5 << 24, uri_list, 0, 0])
+        send("XdndPosition", [source.id, 0, (where.x << 16) | where.y, stamp, atom("XdndActionCopy")])
+        status = next_event(message("XdndStatus"))
+        if not status.data[1][1] & 1:
+            send("XdndLeave", [source.id, 0, 0, 0, 0])
+            return False
+        send("XdndDrop", [source.id, 0, stamp, 0, 0])
+        next_event(message("XdndFinished"))
+        return True
 
 
 class KeyGrab:
@@ -372,6 +596,12 @@ class App:
     def close(self):
         self.stop()
         shutil.rmtree(self.root, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
 
     def screenshot(self, name):
         out_dir = os.environ.get("TRESSIO_BUILD_DIR", tempfile.gettempdir())

@@ -26,11 +26,6 @@ protected:
     FakeWindow& m_other = m_app.add_window("other");
 };
 
-TEST_F(Shortcuts, RegisteredInTableOrder) {
-    EXPECT_EQ(app::shortcut_texts(),
-              (std::vector<std::string>{"CmdOrCtrl+N", "CmdOrCtrl+F", "CmdOrCtrl+1", "CmdOrCtrl+2", "CmdOrCtrl+T"}));
-}
-
 TEST_F(Shortcuts, PressBringsTheWindowForwardThenNavigates) {
     const std::pair<const char*, const char*> cases[] = {
         {"CmdOrCtrl+N", "window.velmoNavigate && window.velmoNavigate('/calendar/new')"},

@@ -121,6 +121,7 @@ TEST_F(Startup, SetupFailureIsAnInternalFault) {
 std::size_t g_stack_size = 0;
 
 shell::Configuration measure_stack() {
+    g_stack_size = 0;
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
         pthread_attr_getstacksize(&attributes, &g_stack_size);
@@ -131,9 +132,54 @@ shell::Configuration measure_stack() {
     return configuration;
 }
 
+void* measure_default_stack(void*) {
+    (void)measure_stack();
+    return nullptr;
+}
+
+// Lowers the stack size of new threads that ask for none, for the scope. The usual
+// default (the stack resource limit, often 8 MiB itself) would hide a thread that
+// forgot to ask for its size.
+class SmallDefaultStack {
+public:
+    explicit SmallDefaultStack(std::size_t bytes) {
+        pthread_getattr_default_np(&m_old);
+        pthread_attr_t small;
+        pthread_attr_init(&small);
+        pthread_attr_setstacksize(&small, bytes);
+        m_set = pthread_setattr_default_np(&small) == 0;
+        pthread_attr_destroy(&small);
+    }
+    SmallDefaultStack(const SmallDefaultStack&) = delete;
+    SmallDefaultStack& operator=(const SmallDefaultStack&) = delete;
+    ~SmallDefaultStack() {
+        pthread_setattr_default_np(&m_old);
+        pthread_attr_destroy(&m_old);
+    }
+    bool set() const { return m_set; }
+
+private:
+    pthread_attr_t m_old{};
+    bool m_set = false;
+};
+
+std::size_t default_thread_stack() {
+    pthread_t thread{};
+    if (pthread_create(&thread, nullptr, measure_default_stack, nullptr) != 0)
+        return 0;
+    pthread_join(thread, nullptr);
+    return g_stack_size;
+}
+
 TEST_F(Startup, ConfigurationIsBuiltOnAThreadWithAnEightMebibyteStack) {
+    constexpr std::size_t small = 256 * 1024;
+    constexpr std::size_t eight_mebibytes = 8 * 1024 * 1024;
+    SmallDefaultStack default_stack(small);
+    ASSERT_TRUE(default_stack.set());
+    ASSERT_LT(default_thread_stack(), eight_mebibytes) << "the default must differ for this test to mean anything";
+
     EXPECT_EQ(app::construct_configuration(measure_stack).identifier, "measured");
-    EXPECT_GE(g_stack_size, std::size_t{8 * 1024 * 1024});
+    EXPECT_GE(g_stack_size, eight_mebibytes);
     EXPECT_EQ(app::construct_configuration(app::make_configuration).identifier, "ru.tressio.desktop");
 }
 

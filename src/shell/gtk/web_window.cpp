@@ -100,6 +100,8 @@ Status WebWindow::show() {
     if (!m_window)
         return Error{"the window is gone"};
     gtk_widget_show_all(m_window);
+    // A minimised window is not visible either: showing it brings it back.
+    gtk_window_deiconify(GTK_WINDOW(m_window));
     if (GdkWindow* gdk_window = gtk_widget_get_window(m_window))
         gdk_window_raise(gdk_window);
     return {};
