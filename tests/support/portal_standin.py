@@ -20,15 +20,13 @@ A test presses a bound shortcut through the stand-in's own control interface:
 import argparse
 import os
 import signal
-import subprocess
 import sys
-import tempfile
 import time
 
 import dbus
 import dbus.service
 
-from dbus_standins import PropertiesMixin, Recorder, _plain, wait_for_name
+from dbus_standins import PropertiesMixin, Recorder, StandIn, _plain
 
 PORTAL_NAME = "org.freedesktop.portal.Desktop"
 PORTAL_PATH = "/org/freedesktop/portal/desktop"
@@ -170,58 +168,20 @@ def serve(record_path, session_response, bind_response):
     del portal, name
 
 
-class PortalStandIn:
-    """Runs the stand-in portal in a subprocess, with its record in a temporary file."""
+class PortalStandIn(StandIn):
+    """Runs the stand-in portal in a subprocess, with its record in a temporary file.
+    `session_response` and `bind_response` are the response codes CreateSession and
+    BindShortcuts answer with (0 success, 1 cancelled by the user, 2 ended otherwise)."""
 
     def __init__(self, session_response=0, bind_response=0, timeout=10.0):
-        self.arguments = ["--session-response", str(session_response),
-                          "--bind-response", str(bind_response)]
-        self.timeout = timeout
-        self.process = None
-        self.directory = None
+        super().__init__([], timeout)
+        self.responses = ["--session-response", str(session_response), "--bind-response", str(bind_response)]
 
-    def __enter__(self):
-        self.directory = tempfile.TemporaryDirectory(prefix="portal-standin-")
-        self.process = subprocess.Popen(
-            [sys.executable, os.path.abspath(__file__), "--record", self.record_path, *self.arguments])
-        try:
-            wait_for_name(PORTAL_NAME, self.timeout)
-        except TimeoutError:
-            self.__exit__()
-            raise
-        return self
+    def command(self):
+        return [sys.executable, os.path.abspath(__file__), "--record", self.record_path, *self.responses]
 
-    def __exit__(self, *exc):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.process = None
-        if self.directory:
-            self.directory.cleanup()
-            self.directory = None
-
-    @property
-    def record_path(self):
-        return os.path.join(self.directory.name, "record.json")
-
-    def record(self):
-        import json
-        with open(self.record_path, encoding="utf-8") as source:
-            return json.load(source)
-
-    def wait_for(self, predicate, timeout=None):
-        deadline = time.monotonic() + (timeout or self.timeout)
-        while True:
-            value = predicate(self.record())
-            if value:
-                return value
-            if time.monotonic() >= deadline:
-                raise AssertionError("the stand-in portal's record never matched")
-            time.sleep(0.05)
+    def bus_names(self):
+        return [PORTAL_NAME]
 
     def press(self, shortcut_id, token="", repeats=0):
         control = dbus.Interface(dbus.SessionBus().get_object(PORTAL_NAME, PORTAL_PATH, introspect=False),
