@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # The tests stand a loopback server in for the admin panel.
 TEST_ADMIN_URL ?= http://127.0.0.1:47810
 
-.PHONY: all deps build run test-build test bench clean
+.PHONY: all deps build run package test-build test bench clean
 
 all: build
 
@@ -18,6 +18,10 @@ build: deps
 
 run: build
 	@scripts/run-app $(BUILD)/tressio-desktop
+
+# The Debian package, from the release build: $(BUILD)/tressio-desktop_<version>_<arch>.deb
+package: build
+	cd $(BUILD) && cpack
 
 test-build: deps
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Release -DTRESSIO_WERROR=ON \

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/configuration.h"
+#include "app/log.h"
 #include "app/main_window.h"
 
 namespace tressio::app {
@@ -25,6 +26,26 @@ std::vector<std::string> shortcut_texts() {
     for (const ShortcutRoute& row : shortcut_table)
         texts.emplace_back(row.accelerator);
     return texts;
+}
+
+std::vector<shell::ShortcutName> shortcut_names() {
+    std::vector<shell::ShortcutName> names;
+    for (const ShortcutRoute& row : shortcut_table)
+        names.push_back({std::string(row.id), std::string(row.description)});
+    return names;
+}
+
+void on_shortcut_reach(shell::ShortcutReach reach, std::string_view reason) {
+    switch (reach) {
+        case shell::ShortcutReach::everywhere:
+            return;
+        case shell::ShortcutReach::focused_window:
+            log_line("горячие клавиши работают, только пока окно в фокусе: " + std::string(reason));
+            return;
+        case shell::ShortcutReach::nowhere:
+            log_line("глобальные горячие клавиши недоступны: " + std::string(reason));
+            return;
+    }
 }
 
 std::string navigation_script(std::string_view route) {

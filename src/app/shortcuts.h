@@ -12,18 +12,26 @@ namespace tressio::app {
 struct ShortcutRoute {
     std::string_view accelerator;
     std::string_view route;
+    // What a desktop that binds the shortcut for us (and may let the user pick other
+    // keys) knows it by; the id must stay the same from release to release.
+    std::string_view id;
+    std::string_view description;
 };
 
 // Registration and matching both go through this table, in this order.
 inline constexpr std::array<ShortcutRoute, 5> shortcut_table{{
-    {"CmdOrCtrl+N", "/calendar/new"},
-    {"CmdOrCtrl+F", "/clients"},
-    {"CmdOrCtrl+1", "/calendar"},
-    {"CmdOrCtrl+2", "/cash"},
-    {"CmdOrCtrl+T", "/calendar/today"},
+    {"CmdOrCtrl+N", "/calendar/new", "new-appointment", "Новая запись"},
+    {"CmdOrCtrl+F", "/clients", "clients", "Клиенты"},
+    {"CmdOrCtrl+1", "/calendar", "calendar", "Календарь"},
+    {"CmdOrCtrl+2", "/cash", "cash", "Касса"},
+    {"CmdOrCtrl+T", "/calendar/today", "today", "Сегодня"},
 }};
 
 std::vector<std::string> shortcut_texts();
+std::vector<shell::ShortcutName> shortcut_names();
+
+// Logs, once, that the shortcuts do not reach every application, and why.
+void on_shortcut_reach(shell::ShortcutReach reach, std::string_view reason);
 
 // The script that asks the page to open `route`, when the page can.
 std::string navigation_script(std::string_view route);

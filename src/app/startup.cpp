@@ -80,6 +80,8 @@ int run_program(shell::Platform& platform) {
     if (!hotkeys)
         fault("регистрация горячих клавиш: " + hotkeys.error().text);
     (*hotkeys)->set_handler(on_shortcut);
+    (*hotkeys)->set_names(shortcut_names());
+    (*hotkeys)->set_reach_handler(on_shortcut_reach);
     builder.add_service(std::move(*hotkeys));
 
     builder.set_setup(setup_or_fault);

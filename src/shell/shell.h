@@ -190,9 +190,30 @@ public:
 enum class ShortcutState { pressed, released };
 using ShortcutHandler = std::function<void(Application&, const Accelerator&, ShortcutState)>;
 
+// How far the global shortcuts reach, as the hot-key service found when it started.
+enum class ShortcutReach {
+    everywhere,
+    focused_window,  // only while one of the program's windows has the focus
+    nowhere,
+};
+// `reason` says why, for the log.
+using ShortcutReachHandler = std::function<void(ShortcutReach reach, std::string_view reason)>;
+
+// What a desktop that binds shortcuts on the program's behalf (and may let the user choose
+// other keys) knows a shortcut by: a stable id and a description for the user.
+struct ShortcutName {
+    std::string id;
+    std::string description;
+};
+
 class HotkeyService : public Service {
 public:
     virtual void set_handler(ShortcutHandler handler) = 0;
+    // One name for each accelerator text the service was made with, in the same order.
+    virtual void set_names(std::vector<ShortcutName> names) = 0;
+    // Told once, while the service starts or soon after, when the shortcuts reach less
+    // than every application.
+    virtual void set_reach_handler(ShortcutReachHandler handler) = 0;
 };
 
 using SetupStep = std::function<Status(Application&)>;

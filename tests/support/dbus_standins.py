@@ -291,14 +291,21 @@ class StandIn:
     def record_path(self):
         return os.path.join(self.directory.name, "record.json")
 
+    def command(self):
+        """The stand-in process to run."""
+        kind = "both" if len(set(self.kinds)) == 2 else self.kinds[0]
+        return [sys.executable, os.path.abspath(__file__), kind, "--record", self.record_path]
+
+    def bus_names(self):
+        """The names it owns once it is ready."""
+        return [SERVICE_NAMES[kind] for kind in self.kinds]
+
     def start(self):
-        command = "both" if len(set(self.kinds)) == 2 else self.kinds[0]
         self.directory = tempfile.TemporaryDirectory(prefix="dbus-standin-")
-        self.process = subprocess.Popen(
-            [sys.executable, os.path.abspath(__file__), command, "--record", self.record_path])
+        self.process = subprocess.Popen(self.command())
         try:
-            for kind in self.kinds:
-                wait_for_name(SERVICE_NAMES[kind], self.timeout)
+            for name in self.bus_names():
+                wait_for_name(name, self.timeout)
         except TimeoutError:
             self.stop()
             raise

@@ -518,7 +518,8 @@ def closed_port():
 class App:
     """One run of the program in a private home."""
 
-    def __init__(self, env=None, home=None):
+    def __init__(self, env=None, home=None, binary=None):
+        self.binary = binary or BINARY
         self.root = tempfile.mkdtemp(prefix="tressio-e2e-")
         self.home = home or os.path.join(self.root, "home")
         self.tmp = os.path.join(self.root, "tmp")
@@ -539,7 +540,7 @@ class App:
         return os.path.join(self.home, ".local/share/ru.tressio.desktop/offline-snapshot.json")
 
     def start(self):
-        self.process = subprocess.Popen([BINARY], env=self.env, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([self.binary], env=self.env, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, cwd=self.root)
         return self
 

@@ -196,10 +196,16 @@ public:
         return shell::Dispatch::not_handled;
     }
     void set_handler(shell::ShortcutHandler handler) override { m_handler = std::move(handler); }
+    void set_names(std::vector<shell::ShortcutName> names) override { m_names = std::move(names); }
+    void set_reach_handler(shell::ShortcutReachHandler handler) override { m_on_reach = std::move(handler); }
     const shell::ShortcutHandler& handler() const { return m_handler; }
+    const std::vector<shell::ShortcutName>& names() const { return m_names; }
+    const shell::ShortcutReachHandler& reach_handler() const { return m_on_reach; }
 
 private:
     shell::ShortcutHandler m_handler;
+    std::vector<shell::ShortcutName> m_names;
+    shell::ShortcutReachHandler m_on_reach;
 };
 
 // Builds a handle onto its one FakeApplication, which outlives the program's use of it,

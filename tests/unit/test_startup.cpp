@@ -95,6 +95,28 @@ TEST_F(Startup, HandsTheShellItsRegistrationsAndReturnsTheRunStatus) {
     EXPECT_TRUE(registrations.setup);
 }
 
+TEST_F(Startup, HotKeyServiceGetsStableNamesAndLogsALimitedReach) {
+    EXPECT_EQ(app::run_program(m_platform), 0);
+    auto* hotkeys = dynamic_cast<FakeHotkeyService*>(m_platform.registrations().services[1].get());
+    ASSERT_NE(hotkeys, nullptr);
+
+    // Desktops keep the user's choice of keys under these ids: they must not change.
+    std::vector<std::string> ids;
+    for (const shell::ShortcutName& name : hotkeys->names()) {
+        ids.push_back(name.id);
+        EXPECT_FALSE(name.description.empty()) << name.id;
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"new-appointment", "clients", "calendar", "cash", "today"}));
+
+    ASSERT_TRUE(hotkeys->reach_handler());
+    hotkeys->reach_handler()(shell::ShortcutReach::everywhere, "портал");
+    hotkeys->reach_handler()(shell::ShortcutReach::focused_window, "нет портала");
+    hotkeys->reach_handler()(shell::ShortcutReach::nowhere, "нет ни портала, ни X");
+    EXPECT_EQ(log(), (std::vector<std::string>{"запуск", "окно и трей созданы",
+                                               "горячие клавиши работают, только пока окно в фокусе: нет портала",
+                                               "глобальные горячие клавиши недоступны: нет ни портала, ни X"}));
+}
+
 TEST_F(Startup, HotKeyServiceErrorIsAnInternalFault) {
     m_platform.fail_hotkey_service("клавиша не распознана: CmdOrCtrl+Ё");
     EXPECT_EXIT(std::_Exit(app::run_program(m_platform)), ExitedWithCode(101), "^$");

@@ -20,10 +20,6 @@
 // Xlib's macro would rename our Status type.
 #undef Status
 
-namespace tressio::shell::page_scripts {
-extern const std::string_view global_shortcut;
-}
-
 namespace tressio::shell::gtk {
 
 namespace {
@@ -198,16 +194,12 @@ struct Grab {
     bool held = false;  // pressed and not yet released
 };
 
-class X11HotkeyService final : public HotkeyService {
+class X11Shortcuts final : public ShortcutBackend {
 public:
-    explicit X11HotkeyService(std::vector<Accelerator> accelerators) : m_accelerators(std::move(accelerators)) {}
+    X11Shortcuts(std::vector<Accelerator> accelerators, ShortcutSink sink)
+        : m_accelerators(std::move(accelerators)), m_sink(std::move(sink)) {}
 
-    std::string_view name() const override { return "global_shortcut"; }
-    Status initialize(Application& app) override;
-    std::string_view page_script() const override { return page_scripts::global_shortcut; }
-    // Page script gets no access to shortcuts; the permission check refuses calls before they get here.
-    Dispatch handle(Application&, const CommandCall&, Responder&) override { return Dispatch::not_handled; }
-    void set_handler(ShortcutHandler handler) override { m_handler = std::move(handler); }
+    Status start() override;
 
 private:
     Result<Grab> resolve(const Accelerator& accelerator) const;
@@ -221,8 +213,7 @@ private:
     void deliver(const XKeyEvent& event, const Grab& grab, ShortcutState state);
 
     std::vector<Accelerator> m_accelerators;
-    ShortcutHandler m_handler;
-    Application* m_app = nullptr;
+    ShortcutSink m_sink;
     // Our own connection: closing it, when the service goes away or fails to start, gives
     // back every key it grabbed.
     DisplayPtr m_display;
@@ -234,9 +225,7 @@ private:
     SourceId m_watch;  // after m_display: removed before the connection closes
 };
 
-Status X11HotkeyService::initialize(Application& app) {
-    if (m_display)
-        return {};
+Status X11Shortcuts::start() {
     m_display.reset(XOpenDisplay(nullptr));
     if (!m_display)
         return Error{std::string("global shortcuts: cannot open the X display \"") + XDisplayName(nullptr) + "\""};
@@ -257,13 +246,12 @@ Status X11HotkeyService::initialize(Application& app) {
     }
     // A key pressed while grabbing would wait in Xlib's queue, unseen by the watch below.
     XSync(display, True);
-    m_app = &app;
     m_watch.reset(g_unix_fd_add(ConnectionNumber(display), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                &X11HotkeyService::on_readable, this));
+                                &X11Shortcuts::on_readable, this));
     return {};
 }
 
-Result<Grab> X11HotkeyService::resolve(const Accelerator& accelerator) const {
+Result<Grab> X11Shortcuts::resolve(const Accelerator& accelerator) const {
     Display* display = m_display.get();
     const KeySym keysym = keysym_for(accelerator.key);
     const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
@@ -277,7 +265,7 @@ Result<Grab> X11HotkeyService::resolve(const Accelerator& accelerator) const {
 }
 
 // Grabs in order and stops at the first shortcut that cannot be had.
-Status X11HotkeyService::grab_all() {
+Status X11Shortcuts::grab_all() {
     Display* display = m_display.get();
     XErrorTrap trap(display);
     for (const auto& accelerator : m_accelerators) {
@@ -298,15 +286,15 @@ Status X11HotkeyService::grab_all() {
     return {};
 }
 
-void X11HotkeyService::grab(const Grab& key) {
+void X11Shortcuts::grab(const Grab& key) {
     Display* display = m_display.get();
     const ::Window root = DefaultRootWindow(display);
     for (const unsigned locks : m_lock_combinations)
         XGrabKey(display, key.keycode, key.modifiers | locks, root, False, GrabModeAsync, GrabModeAsync);
 }
 
-gboolean X11HotkeyService::on_readable(gint, GIOCondition condition, gpointer data) {
-    auto* self = static_cast<X11HotkeyService*>(data);
+gboolean X11Shortcuts::on_readable(gint, GIOCondition condition, gpointer data) {
+    auto* self = static_cast<X11Shortcuts*>(data);
     if (!(condition & G_IO_IN)) {
         self->m_watch.forget();
         return G_SOURCE_REMOVE;
@@ -315,7 +303,7 @@ gboolean X11HotkeyService::on_readable(gint, GIOCondition condition, gpointer da
     return G_SOURCE_CONTINUE;
 }
 
-void X11HotkeyService::dispatch_pending() {
+void X11Shortcuts::dispatch_pending() {
     Display* display = m_display.get();
     while (XPending(display) > 0) {
         XEvent event;
@@ -329,7 +317,7 @@ void X11HotkeyService::dispatch_pending() {
 
 // Without detectable auto-repeat a held key sends release and press pairs with one
 // timestamp; such a release is not the end of the press.
-bool X11HotkeyService::is_auto_repeat(const XKeyEvent& release) {
+bool X11Shortcuts::is_auto_repeat(const XKeyEvent& release) {
     if (m_detectable_auto_repeat)
         return false;
     Display* display = m_display.get();
@@ -340,7 +328,7 @@ bool X11HotkeyService::is_auto_repeat(const XKeyEvent& release) {
     return next.type == KeyPress && next.xkey.keycode == release.keycode && next.xkey.time == release.time;
 }
 
-void X11HotkeyService::on_press(const XKeyEvent& event) {
+void X11Shortcuts::on_press(const XKeyEvent& event) {
     const unsigned modifiers = event.state & significant_modifiers;
     for (auto& each : m_grabs) {
         if (each.keycode != event.keycode || each.modifiers != modifiers)
@@ -355,7 +343,7 @@ void X11HotkeyService::on_press(const XKeyEvent& event) {
 }
 
 // Matched by key alone: the modifiers may have been let go before the key.
-void X11HotkeyService::on_release(const XKeyEvent& event) {
+void X11Shortcuts::on_release(const XKeyEvent& event) {
     for (auto& each : m_grabs) {
         if (each.held && each.keycode == event.keycode) {
             each.held = false;
@@ -365,25 +353,26 @@ void X11HotkeyService::on_release(const XKeyEvent& event) {
     }
 }
 
-void X11HotkeyService::deliver(const XKeyEvent& event, const Grab& grab, ShortcutState state) {
+void X11Shortcuts::deliver(const XKeyEvent& event, const Grab& grab, ShortcutState state) {
     // X server time is 32 bits wide, carried in an unsigned long.
     note_user_time(static_cast<std::uint32_t>(event.time));
-    if (m_handler && m_app)
-        m_handler(*m_app, grab.accelerator, state);
+    m_sink(grab.accelerator, state);
 }
 
 }  // namespace
 
-Result<std::unique_ptr<HotkeyService>> make_hotkey_service(const std::vector<std::string>& accelerators) {
-    std::vector<Accelerator> parsed;
-    parsed.reserve(accelerators.size());
-    for (const auto& text : accelerators) {
-        auto accelerator = parse_accelerator(text);
-        if (!accelerator)
-            return accelerator.error();
-        parsed.push_back(std::move(accelerator.value()));
-    }
-    return std::unique_ptr<HotkeyService>(std::make_unique<X11HotkeyService>(std::move(parsed)));
+std::unique_ptr<ShortcutBackend> make_x11_shortcuts(std::vector<Accelerator> accelerators, ShortcutSink sink) {
+    return std::make_unique<X11Shortcuts>(std::move(accelerators), std::move(sink));
+}
+
+bool x_display_reachable() {
+    return DisplayPtr(XOpenDisplay(nullptr)) != nullptr;
+}
+
+std::string keysym_name(const std::string& key) {
+    const KeySym keysym = keysym_for(key);
+    const char* name = keysym == NoSymbol ? nullptr : XKeysymToString(keysym);
+    return name ? name : "";
 }
 
 }  // namespace tressio::shell::gtk

@@ -122,6 +122,7 @@ Status WebWindow::set_focus() {
     if (!gdk_window || !gtk_widget_get_visible(m_window) ||
         (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED))
         return {};
+    hand_over_activation_token(gdk_window_get_display(gdk_window));
     gdk_window_focus(gdk_window, activation_time());
     return {};
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+#include "shell/shell.h"
+
+namespace tressio::shell::gtk {
+
+// Where a way of having global shortcuts sends their presses and releases.
+using ShortcutSink = std::function<void(const Accelerator&, ShortcutState)>;
+
+// One way of having global shortcuts (X11 key grabs, the desktop portal). The hot-key
+// service picks one when it starts and owns it for its life.
+class ShortcutBackend {
+public:
+    virtual ~ShortcutBackend() = default;
+    // Takes the shortcuts; from then on their events go to the sink given at construction.
+    virtual Status start() = 0;
+};
+
+}  // namespace tressio::shell::gtk

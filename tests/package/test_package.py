@@ -1,0 +1,118 @@
+"""The Debian package: built with CPack from this build, installed, its desktop metadata
+validated, and the installed program run.
+
+CI runs as root on a machine of its own: there the package is installed with apt, as a
+user would, and removed again afterwards. Elsewhere it is unpacked into a scratch root
+(dpkg -x) and apt only checks that its Depends can be met.
+"""
+
+import glob
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from tressio_e2e import ADMIN_PORT, App, PanelServer, reporting_page
+
+BUILD_DIR = os.environ.get("TRESSIO_BUILD_DIR", "build-test")
+PACKAGE = "tressio-desktop"
+APP_ID = "ru.tressio.desktop"
+SYSTEM_INSTALL = os.geteuid() == 0 and os.environ.get("CI") == "true"
+
+# Libraries the binary and its web extension link, by the packages that ship them.
+LINKED_PACKAGES = ["libgtk-3-0", "libwebkit2gtk-4.1-0", "libayatana-appindicator3-1", "libnotify4", "libbrotli1",
+                   "libx11-6"]
+
+
+def run(*command):
+    result = subprocess.run(command, capture_output=True, text=True)
+    if result.returncode != 0:
+        raise AssertionError(f"{' '.join(command)} failed ({result.returncode}):\n{result.stdout}{result.stderr}")
+    return result.stdout
+
+
+class PackageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix="tressio-package-")
+        try:
+            cls.build_package()
+            cls.install()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def build_package(cls):
+        config = os.path.join(BUILD_DIR, "CPackConfig.cmake")
+        if not os.path.exists(config):
+            raise AssertionError(f"no {config}: configure the build first")
+        out = os.path.join(cls.scratch, "out")
+        run("cpack", "--config", config, "-G", "DEB", "-B", out)
+        debs = glob.glob(os.path.join(out, f"{PACKAGE}_*.deb"))
+        if len(debs) != 1:
+            raise AssertionError(f"expected one package in {out}, found {debs}")
+        cls.deb = debs[0]
+
+    @classmethod
+    def install(cls):
+        # Depends must be installable from the system's package sources.
+        cls.apt_check = run("apt-get", "install", "--simulate", "--no-install-recommends", cls.deb)
+        cls.installed = False
+        if SYSTEM_INSTALL:
+            env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+            subprocess.run(["apt-get", "install", "-y", "-q", "--no-install-recommends", cls.deb], env=env,
+                           check=True, capture_output=True)
+            cls.installed = True
+            cls.root = "/"
+        else:
+            cls.root = os.path.join(cls.scratch, "root")
+            run("dpkg-deb", "-x", cls.deb, cls.root)
+
+    @classmethod
+    def tearDownClass(cls):
+        if getattr(cls, "installed", False):
+            subprocess.run(["dpkg", "--purge", PACKAGE], capture_output=True)
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.root, "usr", *parts)
+
+    def test_depends_are_computed_from_the_linked_libraries(self):
+        depends = [entry.strip().split(" ")[0] for entry in run("dpkg-deb", "-f", self.deb, "Depends").split(",")]
+        for package in LINKED_PACKAGES:
+            self.assertIn(package, depends)
+        self.assertIn(f"Inst {PACKAGE} ", self.apt_check)
+
+    def test_installed_desktop_metadata_validates(self):
+        desktop = self.path("share/applications", APP_ID + ".desktop")
+        metainfo = self.path("share/metainfo", APP_ID + ".metainfo.xml")
+        run("desktop-file-validate", desktop)
+        run("appstreamcli", "validate", "--no-net", metainfo)
+        with open(desktop, encoding="utf-8") as entry:
+            fields = dict(line.rstrip("\n").split("=", 1) for line in entry if "=" in line)
+        self.assertEqual(fields["Icon"], APP_ID)
+        self.assertEqual(fields["Exec"], "tressio-desktop")
+        for size in ("32x32", "128x128", "256x256"):
+            self.assertTrue(os.path.isfile(self.path("share/icons/hicolor", size, "apps", APP_ID + ".png")), size)
+        if not SYSTEM_INSTALL:
+            # The whole tree as a software centre would read it: desktop file, metainfo, icons.
+            run("appstreamcli", "validate-tree", "--no-net", self.root)
+
+    def test_installed_program_finds_its_web_extension_and_shows_the_panel(self):
+        self.assertTrue(os.path.isfile(self.path("lib", PACKAGE, "web-extensions", "tressio-web-extension.so")))
+        panel = PanelServer(port=ADMIN_PORT)
+        self.addCleanup(panel.close)
+        # The script bridge exists only when the web extension was loaded.
+        panel.page("/", reporting_page("attempt('load_snapshot').then(result => report({loaded: true, result}));"))
+        app = App(binary=self.path("bin", PACKAGE))
+        self.addCleanup(app.close)
+        app.start()
+        app.wait_ready()
+        self.assertEqual(panel.next_report(), {"loaded": True, "result": {"ok": True, "value": None}})
+        self.assertEqual(app.log_lines(), ["запуск", "окно и трей созданы"])
+
+
+if __name__ == "__main__":
+    unittest.main()
