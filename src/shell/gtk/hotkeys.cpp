@@ -367,7 +367,7 @@ void X11HotkeyService::on_release(const XKeyEvent& event) {
 
 void X11HotkeyService::deliver(const XKeyEvent& event, const Grab& grab, ShortcutState state) {
     // X server time is 32 bits wide, carried in an unsigned long.
-    note_user_time(static_cast<std::uint32_t>(event.time));
+    const UserTimeScope user_time(static_cast<std::uint32_t>(event.time));
     if (m_handler && m_app)
         m_handler(*m_app, grab.accelerator, state);
 }

@@ -16,11 +16,12 @@ namespace tressio::shell::gtk {
 class WebWindow final : public Window {
 public:
     using EventSink = std::function<void(WebWindow&, WindowEvent&)>;
+    using PageSink = std::function<void(WebWindow&, PageEvent&)>;
     // Returns whether the message was ours to answer.
     using MessageSink = std::function<bool(WebWindow&, WebKitUserMessage*)>;
 
     WebWindow(const WindowConfig& config, WebKitWebContext* context, const std::optional<Image>& icon,
-              EventSink on_event, MessageSink on_message);
+              EventSink on_event, PageSink on_page_event, MessageSink on_message);
     ~WebWindow() override;
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;
@@ -30,6 +31,8 @@ public:
     Status hide() override;
     Status set_focus() override;
     Status evaluate_script(std::string script) override;
+    Status reload() override;
+    Status navigate(std::string url) override;
 
     bool alive() const { return m_window != nullptr; }
     void load(const std::string& uri);
@@ -41,12 +44,20 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self);
     static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
+    // Page events (page_events.cpp).
+    void connect_page_events();
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
 
     std::string m_label;
     GtkWidget* m_window = nullptr;  // owned by GTK's toplevel list until destroyed
     WebKitWebView* m_web_view = nullptr;
     EventSink m_on_event;
+    PageSink m_on_page_event;
     MessageSink m_on_message;
+    // show() asked the window manager to bring the minimised window back; until it has, the
+    // window still reads as minimised, which must not keep the focus request that follows away.
+    bool m_restoring = false;
 };
 
 }  // namespace tressio::shell::gtk
