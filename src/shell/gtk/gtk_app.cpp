@@ -136,6 +136,22 @@ void GtkApp::exit(int code) {
         g_main_loop_quit(m_loop.get());
 }
 
+void GtkApp::on_page_event(WebWindow& window, PageEvent& event) {
+    if (m_registrations.page_event_handler)
+        m_registrations.page_event_handler(window, event);
+}
+
+void GtkApp::on_activation(const std::string& startup_id) {
+    if (m_registrations.activation_handler) {
+        // Without the launch's own time (0) the focus request is stamped as it is made.
+        const UserTimeScope user_time(startup_time(startup_id));
+        m_registrations.activation_handler(*this);
+    }
+    // The launcher shows the start as busy until told that it has finished.
+    if (!startup_id.empty())
+        gdk_notify_startup_complete_with_id(startup_id.c_str());
+}
+
 void GtkApp::on_ready() {
     for (const WindowConfig& config : m_configuration.windows) {
         auto window = std::make_unique<WebWindow>(
@@ -168,22 +184,6 @@ void GtkApp::on_window_event(WebWindow& window, WindowEvent& event) {
         if (!any_alive)
             exit(0);
     }
-}
-
-void GtkApp::on_page_event(WebWindow& window, PageEvent& event) {
-    if (m_registrations.page_event_handler)
-        m_registrations.page_event_handler(window, event);
-}
-
-void GtkApp::on_activation(const std::string& startup_id) {
-    if (m_registrations.activation_handler) {
-        // Without the launch's own time (0) the focus request is stamped as it is made.
-        const UserTimeScope user_time(startup_time(startup_id));
-        m_registrations.activation_handler(*this);
-    }
-    // The launcher shows the start as busy until told that it has finished.
-    if (!startup_id.empty())
-        gdk_notify_startup_complete_with_id(startup_id.c_str());
 }
 
 bool GtkApp::on_bridge_message(WebWindow& window, WebKitUserMessage* message) {
