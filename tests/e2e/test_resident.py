@@ -5,7 +5,11 @@ import json
 import os
 import signal
 import subprocess
+import time
 import unittest
+
+from Xlib import X, Xatom
+from Xlib.display import Display
 
 from dbus_standins import TrayMenu, find_tray_item
 from tressio_e2e import (ADMIN_PORT, App, BINARY, OtherApplication, PanelServer, WindowManager,
@@ -44,6 +48,46 @@ def web_processes(app):
         except FileNotFoundError:
             continue
     return found
+
+
+class ActivationRequests:
+    """Watches the requests that clients send the window manager to activate a window
+    (_NET_ACTIVE_WINDOW on the root window), with the time stamp each one carries."""
+
+    def __init__(self):
+        self.display = Display()
+        root = self.display.screen().root
+        root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.atom = self.display.intern_atom("_NET_ACTIVE_WINDOW")
+        self.clock = root.create_window(0, 0, 1, 1, 0, X.CopyFromParent, event_mask=X.PropertyChangeMask)
+        self.display.sync()
+        self.requests = []  # (window id as decimal text, time stamp)
+        self._clock_time = None
+
+    def _read(self):
+        while self.display.pending_events():
+            event = self.display.next_event()
+            if event.type == X.ClientMessage and event.client_type == self.atom:
+                self.requests.append((str(event.window.id), event.data[1][1]))
+            elif event.type == X.PropertyNotify and event.window == self.clock:
+                self._clock_time = event.time
+
+    def server_time(self):
+        """The X server's time now: later than any input it has already handled."""
+        self._clock_time = None
+        self.clock.change_property(Xatom.WM_NAME, Xatom.STRING, 8, b"now")
+        self.display.sync()
+        wait_until(lambda: self._read() or self._clock_time is not None, what="the server's time")
+        return self._clock_time
+
+    def next_for(self, window, after_index):
+        def found():
+            self._read()
+            return [stamp for target, stamp in self.requests[after_index:] if target == window]
+        return wait_until(found, what="an activation request")[0]
+
+    def close(self):
+        self.display.close()
 
 
 class ResidentTest(unittest.TestCase):
@@ -89,9 +133,11 @@ class ResidentTest(unittest.TestCase):
 
     def test_tray_open_is_not_stamped_with_an_older_shortcut_press(self):
         # A window manager that prevents focus stealing refuses an activation stamped earlier
-        # than the user's latest input to the active window.
+        # than the user's latest input elsewhere.
         window_manager = WindowManager()
         self.addCleanup(window_manager.close)
+        requests = ActivationRequests()
+        self.addCleanup(requests.close)
         window = self.start_panel()
         press("ctrl+2")
         self.assertEqual(self.panel.next_report()["path"], "/cash")
@@ -101,8 +147,12 @@ class ResidentTest(unittest.TestCase):
         # The user works in the other application after the shortcut.
         subprocess.run(["xdotool", "mousemove", "--window", other.window, "200", "200", "click", "1"], check=True)
         press("a")
+        after_input = requests.server_time()
+        seen = len(requests.requests)
 
         TrayMenu(*find_tray_item("ru.tressio.desktop")).click(OPEN)
+        stamp = requests.next_for(window, seen)
+        self.assertGreaterEqual(stamp, after_input, "the request carries the time of an earlier input")
         wait_until(lambda: window_manager.active_window() == window == window_manager.topmost(),
                    what="the main window to be active and in front")
 
