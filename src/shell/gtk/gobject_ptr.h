@@ -3,6 +3,7 @@
 // Ownership of GObjects and GLib memory. RefPtr says at construction whether it adopts a
 // reference the caller already owns (adopt) or takes one of its own (retain).
 
+#include <gio/gio.h>
 #include <glib-object.h>
 #include <glib.h>
 
@@ -68,6 +69,11 @@ struct GBytesDeleter {
     void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
+
+struct GDBusNodeInfoDeleter {
+    void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
+};
+using GDBusNodeInfoPtr = std::unique_ptr<GDBusNodeInfo, GDBusNodeInfoDeleter>;
 
 // Out-pointer for GError** parameters: `call(..., out.receive())`.
 class GErrorOut {

@@ -94,11 +94,11 @@ struct InstanceCalls {
     }
 };
 
-SingleInstance::SingleInstance(RefPtr<GDBusConnection> bus, guint registration)
-    : m_bus(std::move(bus)), m_registration(registration) {}
+SingleInstance::SingleInstance(RefPtr<GDBusConnection> bus) : m_bus(std::move(bus)) {}
 
 SingleInstance::~SingleInstance() {
-    g_dbus_connection_unregister_object(m_bus.get(), m_registration);
+    if (m_registration)
+        g_dbus_connection_unregister_object(m_bus.get(), m_registration);
 }
 
 InstanceClaim claim_single_instance(const std::string& identifier) {
@@ -106,16 +106,13 @@ InstanceClaim claim_single_instance(const std::string& identifier) {
     if (!bus)
         return {};
     GErrorOut error;
-    struct NodeInfoDeleter {
-        void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
-    };
-    std::unique_ptr<GDBusNodeInfo, NodeInfoDeleter> node(g_dbus_node_info_new_for_xml(introspection, error.receive()));
+    GDBusNodeInfoPtr node(g_dbus_node_info_new_for_xml(introspection, error.receive()));
     if (!node)
         return {};
 
     // The object is in place before the name is ours, so that a start racing this one finds
     // Activate as soon as it finds the name.
-    auto instance = std::make_unique<SingleInstance>(bus, 0);
+    auto instance = std::make_unique<SingleInstance>(bus);
     static const GDBusInterfaceVTable vtable{&InstanceCalls::on_method_call, nullptr, nullptr, {}};
     const std::string path = object_path(identifier);
     instance->m_registration = g_dbus_connection_register_object(bus.get(), path.c_str(), node->interfaces[0], &vtable,

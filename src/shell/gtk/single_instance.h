@@ -22,7 +22,7 @@ public:
     // Called on the main thread with the launcher's startup notification id (may be empty).
     using ActivationSink = std::function<void(const std::string& startup_id)>;
 
-    SingleInstance(RefPtr<GDBusConnection> bus, guint registration);
+    explicit SingleInstance(RefPtr<GDBusConnection> bus);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
@@ -33,7 +33,7 @@ private:
     friend struct InstanceCalls;
     friend InstanceClaim claim_single_instance(const std::string& identifier);
     RefPtr<GDBusConnection> m_bus;
-    guint m_registration;
+    guint m_registration = 0;  // the Activate object, unregistered when this goes
     ActivationSink m_on_activation;
 };
 
