@@ -10,7 +10,7 @@ namespace {
 shell::WindowConfig main_window() {
     shell::WindowConfig window;
     window.label = std::string(main_window_label);
-    window.url = "index.html";
+    window.url = std::string(launch_page);
     window.title = "Трессио";
     window.inner_size = {1280, 860};
     window.min_inner_size = shell::Size{980, 640};

@@ -72,6 +72,10 @@ void fault(std::string_view message, std::source_location location) {
     end_after_fault();
 }
 
+void report_library_critical(std::string_view text) {
+    log_line("критическая ошибка библиотеки: " + std::string(text));
+}
+
 void fault_from_exception(std::exception_ptr exception, std::source_location location) {
     try {
         std::rethrow_exception(exception);

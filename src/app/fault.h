@@ -27,6 +27,10 @@ public:
 // status 101 on the main thread, or the current thread's work elsewhere.
 [[noreturn]] void fault(std::string_view message = {}, std::source_location location = std::source_location::current());
 
+// A library the program runs on reported a failed precondition (a GLib critical): a sign of
+// a bug of ours, logged; the program goes on. Safe from any thread.
+void report_library_critical(std::string_view text);
+
 // Reports an exception that reached the top of a thread as an internal fault.
 [[noreturn]] void fault_from_exception(std::exception_ptr exception,
                                        std::source_location location = std::source_location::current());

@@ -35,11 +35,15 @@ Status setup_app(shell::Application& app) {
 
 void on_tray_menu_event(shell::Application& app, const shell::MenuEvent& event) {
     if (event.id == "open") {
-        if (shell::Window* window = app.get_window(main_window_label))
-            bring_forward(*window);
+        on_activation(app);
     } else if (event.id == "quit") {
         app.exit(0);
     }
+}
+
+void on_activation(shell::Application& app) {
+    if (shell::Window* window = app.get_window(main_window_label))
+        bring_forward(*window);
 }
 
 void on_window_event(shell::Window& window, shell::WindowEvent& event) {

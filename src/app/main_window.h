@@ -12,6 +12,10 @@ Status setup_app(shell::Application& app);
 
 void on_tray_menu_event(shell::Application& app, const shell::MenuEvent& event);
 
+// Another start of the program handed over to this one: the main window comes forward, as
+// with "open" in the tray menu.
+void on_activation(shell::Application& app);
+
 // A close request hides the window instead: the program stays in the tray.
 void on_window_event(shell::Window& window, shell::WindowEvent& event);
 

@@ -13,6 +13,7 @@
 #include "app/log.h"
 #include "app/main_window.h"
 #include "app/os_error.h"
+#include "app/page_recovery.h"
 #include "app/shortcuts.h"
 
 namespace tressio::app {
@@ -86,6 +87,9 @@ int run_program(shell::Platform& platform) {
 
     builder.set_setup(setup_or_fault);
     builder.on_window_event(on_window_event);
+    builder.on_page_event(on_page_event);
+    builder.on_activation(on_activation);
+    builder.on_library_critical(report_library_critical);
 
     shell::Configuration configuration = construct_configuration(make_configuration);
     keep_app_data_dir_private(configuration.identifier);

@@ -46,6 +46,21 @@ Builder& Builder::on_window_event(WindowEventHandler handler) {
     return *this;
 }
 
+Builder& Builder::on_page_event(PageEventHandler handler) {
+    m_registrations.page_event_handler = std::move(handler);
+    return *this;
+}
+
+Builder& Builder::on_activation(ActivationHandler handler) {
+    m_registrations.activation_handler = std::move(handler);
+    return *this;
+}
+
+Builder& Builder::on_library_critical(LibraryCriticalHandler handler) {
+    m_registrations.library_critical_handler = handler;
+    return *this;
+}
+
 Result<std::unique_ptr<RunningApplication>> Builder::build(Configuration configuration) {
     return m_platform.build(std::move(m_registrations), std::move(configuration));
 }

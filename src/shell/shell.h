@@ -78,6 +78,10 @@ public:
     virtual Rect web_view_bounds() const = 0;
     // Opens the web inspector, or closes it when open; returns whether it is open now.
     virtual Result<bool> toggle_inspector() = 0;
+    // Loads the page shown now once more.
+    virtual Status reload() = 0;
+    // Loads `url` in the window's web view.
+    virtual Status navigate(std::string url) = 0;
 };
 
 struct WindowEvent {
@@ -99,6 +103,25 @@ struct WindowEvent {
 };
 
 enum class RunEvent { ready, exit_requested, exit, reopen };
+
+// Why a window's web process went away.
+enum class WebProcessEnd { crashed, exceeded_memory_limit, terminated };
+
+// How a main-frame load failed: the network (refused, unreachable, name not found, TLS),
+// a cancellation (another navigation took its place), or anything else.
+enum class LoadError { network, cancelled, other };
+
+// Something that happened to the page in a window.
+struct PageEvent {
+    enum class Kind { web_process_ended, load_failed };
+    Kind kind;
+    WebProcessEnd web_process_end = WebProcessEnd::crashed;  // web_process_ended
+    std::string url{};                                       // load_failed: the address that failed
+    LoadError load_error = LoadError::other;                 // load_failed
+    // load_failed: the program has sent the window elsewhere, so the engine shows no error page.
+    void suppress_error_page() { error_page_suppressed = true; }
+    bool error_page_suppressed = false;
+};
 
 struct MenuItem {
     std::string id;
@@ -218,6 +241,12 @@ public:
 
 using SetupStep = std::function<Status(Application&)>;
 using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
+using PageEventHandler = std::function<void(Window&, PageEvent&)>;
+// Another start of the program in the same user session handed over to this one.
+using ActivationHandler = std::function<void(Application&)>;
+// A failed precondition reported by a library the shell runs on: text as the library wrote it.
+// Called on any thread.
+using LibraryCriticalHandler = void (*)(std::string_view text);
 using RunEventCallback = std::function<void(Application&, RunEvent)>;
 
 class RunningApplication : public Application {
@@ -232,6 +261,9 @@ struct Registrations {
     std::vector<std::unique_ptr<Service>> services;
     SetupStep setup;
     std::vector<WindowEventHandler> window_event_handlers;
+    PageEventHandler page_event_handler;
+    ActivationHandler activation_handler;
+    LibraryCriticalHandler library_critical_handler = nullptr;
 };
 
 // What a back end supplies.
@@ -255,6 +287,9 @@ public:
     Builder& add_service(std::unique_ptr<Service> service);
     Builder& set_setup(SetupStep setup);
     Builder& on_window_event(WindowEventHandler handler);
+    Builder& on_page_event(PageEventHandler handler);
+    Builder& on_activation(ActivationHandler handler);
+    Builder& on_library_critical(LibraryCriticalHandler handler);
     Result<std::unique_ptr<RunningApplication>> build(Configuration configuration);
 
 private:

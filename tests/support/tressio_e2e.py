@@ -197,9 +197,16 @@ class PanelServer:
         except queue.Empty:
             raise AssertionError("no report from the page") from None
 
+    def go_down(self):
+        """Stops answering: the port refuses connections, as an unreachable panel does. The
+        port stays this test's until close()."""
+        if self.httpd:
+            self.httpd.shutdown()
+            self.httpd.server_close()
+            self.httpd = None
+
     def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
+        self.go_down()
         if self.port_hold:
             self.port_hold.release()
             self.port_hold = None

@@ -15,7 +15,8 @@
 
 namespace tressio::test {
 
-// Records every operation in order: "show", "set_focus", "hide", "eval:<script>".
+// Records every operation in order: "show", "set_focus", "hide", "eval:<script>", "reload",
+// "navigate:<url>".
 class FakeWindow : public shell::Window {
 public:
     explicit FakeWindow(std::string label) : m_label(std::move(label)) {}
@@ -37,6 +38,8 @@ public:
     }
 
     shell::WindowState& state() { return m_state; }
+    Status reload() override { return record("reload"); }
+    Status navigate(std::string url) override { return record("navigate:" + url); }
 
     const std::vector<std::string>& calls() const { return m_calls; }
     // From now on every operation is still recorded, then fails.

@@ -187,6 +187,45 @@ TEST_F(SnapshotCommands, NamesAreMatchedExactly) {
     EXPECT_FALSE(fs::exists(m_dir / "home/.local"));
 }
 
+TEST_F(SnapshotCommands, SaveRemovesTemporaryFilesThatAnInterruptedSaveLeftBehind) {
+    fs::create_directories(data_dir());
+    for (const char* leftover : {"offline-snapshot.json.a1B2c3", "offline-snapshot.json.ZZZZZZ"})
+        write_file(data_dir() / leftover, "half a day");
+    // Only the save's own temporary names go.
+    std::vector<std::string> kept = {
+        "offline-snapshot.json.bak",     "offline-snapshot.json.a1B2c",  "offline-snapshot.json.a1B2c3d",
+        "offline-snapshot.json-a1B2c3",  "offline-snapshot.json.a1-2c3", "notes.json.a1B2c3",
+        "offline-snapshot.jsonX.a1B2c3",
+    };
+    for (const std::string& name : kept)
+        write_file(data_dir() / name, "keep");
+    EXPECT_EQ(save("{}"), resolved(nullptr));
+    kept.push_back(snapshot_name);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names_in(data_dir()), kept);
+    EXPECT_EQ(load(), resolved("{}"));
+    EXPECT_TRUE(log().empty());
+}
+
+TEST_F(SnapshotCommands, FileTooLargeForMemoryLoadsAsNull) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fs::create_directories(data_dir());
+    write_file(snapshot_file(), "");
+    constexpr std::uintmax_t file_size = std::uintmax_t{8} << 30;
+    fs::resize_file(snapshot_file(), file_size);  // sparse: takes no disk
+    EXPECT_EXIT(
+        {
+            // The process may map far less than the file holds.
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = rlim_t{2} << 30;
+            if (::setrlimit(RLIMIT_AS, &limit) != 0)
+                std::_Exit(2);
+            std::_Exit(load() == resolved(nullptr) ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(log().empty());
+}
+
 // A failed save is answered and logged with the system's error text.
 class FailedSave : public SnapshotCommands {
 protected:

@@ -119,6 +119,18 @@ TEST_F(MainWindow, TrayMenuOpenWithoutAMainWindowDoesNothing) {
     EXPECT_TRUE(app.exit_codes().empty());
 }
 
+TEST_F(MainWindow, AnotherStartBringsTheMainWindowForward) {
+    app::on_activation(m_app);
+    EXPECT_EQ(m_main.calls(), (Calls{"show", "set_focus"}));
+    EXPECT_TRUE(m_other.calls().empty());
+
+    FakeApplication without_main;
+    FakeWindow& other = without_main.add_window("Main");
+    app::on_activation(without_main);
+    EXPECT_TRUE(other.calls().empty());
+    EXPECT_TRUE(log().empty());
+}
+
 TEST_F(MainWindow, CloseRequestHidesTheWindowInstead) {
     using Kind = shell::WindowEvent::Kind;
     struct Case {

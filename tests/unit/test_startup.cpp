@@ -93,6 +93,24 @@ TEST_F(Startup, HandsTheShellItsRegistrationsAndReturnsTheRunStatus) {
     EXPECT_EQ(window.calls(), Calls{"hide"});
     EXPECT_TRUE(close.close_prevented);
     EXPECT_TRUE(registrations.setup);
+
+    // The Linux back end's own: page recovery, hand-over from another start, library criticals.
+    ASSERT_TRUE(registrations.page_event_handler);
+    shell::PageEvent crash{shell::PageEvent::Kind::web_process_ended};
+    registrations.page_event_handler(window, crash);
+    EXPECT_EQ(window.calls(), (Calls{"hide", "reload"}));
+    ASSERT_TRUE(registrations.activation_handler);
+    main->fail_operations();
+    const std::size_t before = main->calls().size();
+    registrations.activation_handler(m_platform.app());
+    EXPECT_EQ(Calls(main->calls().begin() + static_cast<std::ptrdiff_t>(before), main->calls().end()),
+              (Calls{"show", "set_focus"}));
+    ASSERT_NE(registrations.library_critical_handler, nullptr);
+    registrations.library_critical_handler("Gtk: gtk_widget_show: assertion 'GTK_IS_WIDGET (widget)' failed");
+    EXPECT_EQ(log(), (std::vector<std::string>{
+                         "запуск", "окно и трей созданы", "веб-процесс страницы завершился: сбой",
+                         "критическая ошибка библиотеки: Gtk: gtk_widget_show: assertion 'GTK_IS_WIDGET (widget)' "
+                         "failed"}));
 }
 
 TEST_F(Startup, HotKeyServiceGetsStableNamesAndLogsALimitedReach) {

@@ -148,8 +148,9 @@ protected:
         std::unique_ptr<HotkeyService> result = std::move(service).value();
         result->set_handler([this](Application& app, const Accelerator& accelerator, ShortcutState state) {
             EXPECT_EQ(&app, &m_app);
-            // The window is raised with the time of this very key event.
-            EXPECT_NE(last_user_time(), 0u);
+            // The window is raised with the time of this very key event, and only while it is handled.
+            EXPECT_NE(current_user_time(), 0u);
+            EXPECT_EQ(m_time_after_last_event, 0u);
             m_events.push_back({to_string(accelerator), state});
         });
         return result;
@@ -160,10 +161,12 @@ protected:
     void wait_for_sentinel() {
         const Event sentinel{"Ctrl+T", ShortcutState::released};
         spin_until([&] { return !m_events.empty() && m_events.back() == sentinel; });
+        m_time_after_last_event = current_user_time();
     }
 
     FakeApplication m_app;
     std::vector<Event> m_events;
+    std::uint32_t m_time_after_last_event = 0;
 };
 
 TEST_F(HotkeyServiceTest, TakesTheShortcutsWithEveryLockStateAndGivesThemBack) {

@@ -87,6 +87,11 @@ inline GVariantBuilderPtr make_variant_builder(const char* type) {
     return GVariantBuilderPtr(g_variant_builder_new(G_VARIANT_TYPE(type)));
 }
 
+struct GDBusNodeInfoDeleter {
+    void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
+};
+using GDBusNodeInfoPtr = std::unique_ptr<GDBusNodeInfo, GDBusNodeInfoDeleter>;
+
 // Out-pointer for GError** parameters: `call(..., out.receive())`.
 class GErrorOut {
 public:

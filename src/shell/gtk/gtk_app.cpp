@@ -10,8 +10,10 @@
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/guard.h"
 #include "shell/gtk/user_message_responder.h"
+#include "shell/gtk/user_time.h"
 #include "shell/origin.h"
 #include "shell/services/builtin_services.h"
+#include "shell/startup_id.h"
 
 namespace tressio::shell::page_scripts {
 extern const std::string_view bridge;
@@ -52,27 +54,21 @@ Monitor monitor_info(GdkMonitor* monitor) {
                    Size{geometry.width * scale, geometry.height * scale}, static_cast<double>(scale)};
 }
 
-// Library chatter must not reach standard error; G_MESSAGES_DEBUG turns it back on.
-GLogWriterOutput quiet_log_writer(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
-    if (g_getenv("G_MESSAGES_DEBUG"))
-        return g_log_writer_default(level, fields, count, nullptr);
-    return G_LOG_WRITER_HANDLED;
-}
-
 }  // namespace
 
 GtkApp::GtkApp(Registrations registrations, Configuration configuration)
     : m_configuration(std::move(configuration)), m_registrations(std::move(registrations)) {}
 
 GtkApp::~GtkApp() {
+    m_instance.reset();
     m_trays.clear();
     m_windows.clear();
     if (m_context)
         g_signal_handlers_disconnect_by_data(m_context.get(), this);
 }
 
-Result<std::unique_ptr<GtkApp>> GtkApp::create(Registrations registrations, Configuration configuration) {
-    g_log_set_writer_func(quiet_log_writer, nullptr, nullptr);
+Result<std::unique_ptr<GtkApp>> GtkApp::create(Registrations registrations, Configuration configuration,
+                                               std::unique_ptr<SingleInstance> instance) {
     g_set_prgname(configuration.identifier.c_str());
     g_set_application_name(configuration.package.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -80,6 +76,10 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(Registrations registrations, Conf
         return Error{std::string("cannot open display: ") + (display ? display : "")};
     }
     std::unique_ptr<GtkApp> app(new GtkApp(std::move(registrations), std::move(configuration)));
+    if (instance) {
+        instance->on_activation([self = app.get()](const std::string& startup_id) { self->on_activation(startup_id); });
+        app->m_instance = std::move(instance);
+    }
     if (Status status = app->initialize(); !status)
         return status.error();
     return app;
@@ -193,11 +193,28 @@ void GtkApp::exit(int code) {
         g_main_loop_quit(m_loop.get());
 }
 
+void GtkApp::on_page_event(WebWindow& window, PageEvent& event) {
+    if (m_registrations.page_event_handler)
+        m_registrations.page_event_handler(window, event);
+}
+
+void GtkApp::on_activation(const std::string& startup_id) {
+    if (m_registrations.activation_handler) {
+        // Without the launch's own time (0) the focus request is stamped as it is made.
+        const UserTimeScope user_time(startup_time(startup_id));
+        m_registrations.activation_handler(*this);
+    }
+    // The launcher shows the start as busy until told that it has finished.
+    if (!startup_id.empty())
+        gdk_notify_startup_complete_with_id(startup_id.c_str());
+}
+
 void GtkApp::on_ready() {
     for (const WindowConfig& config : m_configuration.windows) {
         auto window = std::make_unique<WebWindow>(
             config, m_context.get(), m_configuration.default_window_icon,
             [this](WebWindow& source, WindowEvent& event) { on_window_event(source, event); },
+            [this](WebWindow& source, PageEvent& event) { on_page_event(source, event); },
             [this](WebWindow& source, WebKitUserMessage* message) { return on_bridge_message(source, message); });
         window->load(std::string(app_origin) + "/" + config.url);
         if (config.visible)

@@ -8,6 +8,7 @@
 
 #include "shell/gtk/desktop_ports.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/web_window.h"
 #include "shell/shell.h"
@@ -16,7 +17,9 @@ namespace tressio::shell::gtk {
 
 class GtkApp final : public RunningApplication {
 public:
-    static Result<std::unique_ptr<GtkApp>> create(Registrations registrations, Configuration configuration);
+    // `instance` is this start's hold on the session's one instance, when there is a session bus.
+    static Result<std::unique_ptr<GtkApp>> create(Registrations registrations, Configuration configuration,
+                                                  std::unique_ptr<SingleInstance> instance);
     ~GtkApp() override;
 
     const Configuration& configuration() const override { return m_configuration; }
@@ -35,6 +38,8 @@ private:
     Status initialize();
     void on_ready();
     void on_window_event(WebWindow& window, WindowEvent& event);
+    void on_page_event(WebWindow& window, PageEvent& event);
+    void on_activation(const std::string& startup_id);
     bool on_bridge_message(WebWindow& window, WebKitUserMessage* message);
     static void on_initialize_web_extensions(WebKitWebContext* context, gpointer self);
 
@@ -48,6 +53,7 @@ private:
     RefPtr<WebKitWebContext> m_context;
     std::vector<std::unique_ptr<WebWindow>> m_windows;
     std::vector<std::unique_ptr<Tray>> m_trays;
+    std::unique_ptr<SingleInstance> m_instance;
     RunEventCallback m_on_run_event;
     struct MainLoopDeleter {
         void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }

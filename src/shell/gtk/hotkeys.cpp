@@ -355,7 +355,7 @@ void X11Shortcuts::on_release(const XKeyEvent& event) {
 
 void X11Shortcuts::deliver(const XKeyEvent& event, const Grab& grab, ShortcutState state) {
     // X server time is 32 bits wide, carried in an unsigned long.
-    note_user_time(static_cast<std::uint32_t>(event.time));
+    const UserTimeScope user_time(static_cast<std::uint32_t>(event.time));
     m_sink(grab.accelerator, state);
 }
 

@@ -1,6 +1,8 @@
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/hotkeys.h"
+#include "shell/gtk/library_log.h"
 #include "shell/gtk/notifications.h"
+#include "shell/gtk/single_instance.h"
 #include "shell/shell.h"
 
 namespace tressio::shell {
@@ -17,7 +19,12 @@ public:
 
     Result<std::unique_ptr<RunningApplication>> build(Registrations registrations,
                                                       Configuration configuration) override {
-        auto app = gtk::GtkApp::create(std::move(registrations), std::move(configuration));
+        gtk::route_library_log(registrations.library_critical_handler);
+        // Before anything that a running start holds, the global shortcuts above all.
+        gtk::InstanceClaim claim = gtk::claim_single_instance(configuration.identifier);
+        if (claim.handed_over)
+            return gtk::handed_over_application(std::move(configuration));
+        auto app = gtk::GtkApp::create(std::move(registrations), std::move(configuration), std::move(claim.primary));
         if (!app)
             return app.error();
         return std::unique_ptr<RunningApplication>(std::move(*app));

@@ -3,23 +3,27 @@
 #include <gdk/gdk.h>
 #include <gdk/gdkwayland.h>
 
-#include <atomic>
 #include <utility>
 
 namespace tressio::shell::gtk {
 
 namespace {
-std::atomic<std::uint32_t> g_last_user_time{0};
-// Main thread only: the portal's signals and the window's focus requests both run there.
+// Input is handled on the main thread only: the key grabs, the portal's signals and the
+// window's focus requests all run there.
+std::uint32_t g_current_user_time = 0;
 std::string g_activation_token;
 }  // namespace
 
-void note_user_time(std::uint32_t server_time) {
-    g_last_user_time.store(server_time);
+UserTimeScope::UserTimeScope(std::uint32_t server_time) : m_previous(g_current_user_time) {
+    g_current_user_time = server_time;
 }
 
-std::uint32_t last_user_time() {
-    return g_last_user_time.load();
+UserTimeScope::~UserTimeScope() {
+    g_current_user_time = m_previous;
+}
+
+std::uint32_t current_user_time() {
+    return g_current_user_time;
 }
 
 void note_activation_token(std::string token) {

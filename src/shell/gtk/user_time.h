@@ -7,10 +7,23 @@ typedef struct _GdkDisplay GdkDisplay;
 
 namespace tressio::shell::gtk {
 
-// The X server time of the latest user input the program saw outside its own windows
-// (a global shortcut). Raising a window with it lets the window manager activate us.
-void note_user_time(std::uint32_t server_time);
-std::uint32_t last_user_time();
+// The X server time of the user input that the program is acting on right now, for the
+// focus request it leads to: a global shortcut press, or the launch of another start that
+// handed over to this one. A window manager that prevents focus stealing compares it with the
+// user's latest input elsewhere, so a request must never carry the time of an older input.
+class UserTimeScope {
+public:
+    explicit UserTimeScope(std::uint32_t server_time);
+    ~UserTimeScope();
+    UserTimeScope(const UserTimeScope&) = delete;
+    UserTimeScope& operator=(const UserTimeScope&) = delete;
+
+private:
+    std::uint32_t m_previous;
+};
+
+// The time of the innermost scope alive; 0 outside every scope, or when that scope has no time.
+std::uint32_t current_user_time();
 
 // On Wayland the desktop hands a global shortcut over with an xdg-activation token
 // instead; the next focus request presents it, once.

@@ -1,5 +1,13 @@
 #include "shell/gtk/web_window.h"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+// Xlib's macro would rename our Status type.
+#undef Status
+#endif
+
+#include <utility>
+
 #include "shell/gtk/user_time.h"
 #include "shell/navigation.h"
 
@@ -16,20 +24,31 @@ RefPtr<GdkPixbuf> pixbuf_from_image(const Image& image) {
                                                               image.height, image.width * 4));
 }
 
-// A timestamp the window manager accepts for activating us: the user input that asked for
-// it (a global shortcut), else the event GTK is handling now.
-guint32 activation_time() {
-    guint32 time = last_user_time();
-    if (time == 0)
-        time = gtk_get_current_event_time();
-    return time;
+// The time stamp of the request to activate the window: the user input that asked for it (a
+// shortcut press, another start's launch), else the event GTK is handling now. A tray menu
+// click comes over D-Bus with no X time of its own, so it is stamped with the X server's time
+// as it is handled, which is later than the click and than any earlier input.
+guint32 activation_time(GdkWindow* window) {
+    if (guint32 time = current_user_time())
+        return time;
+    if (guint32 time = gtk_get_current_event_time())
+        return time;
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_WINDOW(window))
+        return gdk_x11_get_server_time(window);
+#endif
+    return GDK_CURRENT_TIME;
 }
 
 }  // namespace
 
 WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, const std::optional<Image>& icon,
-                     EventSink on_event, MessageSink on_message)
-    : m_label(config.label), m_on_event(std::move(on_event)), m_on_message(std::move(on_message)), m_config(config) {
+                     EventSink on_event, PageSink on_page_event, MessageSink on_message)
+    : m_label(config.label),
+      m_on_event(std::move(on_event)),
+      m_on_page_event(std::move(on_page_event)),
+      m_on_message(std::move(on_message)),
+      m_config(config) {
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(m_window);
     gtk_window_set_title(window, config.title.c_str());
@@ -73,6 +92,7 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
     g_signal_connect(m_web_view, "user-message-received", G_CALLBACK(on_user_message), this);
     g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     connect_state_signals();
+    connect_page_events();
 }
 
 WebWindow::~WebWindow() {
@@ -100,10 +120,14 @@ Status WebWindow::show() {
     if (!m_window)
         return Error{"the window is gone"};
     gtk_widget_show_all(m_window);
-    // A minimised window is not visible either: showing it brings it back.
-    gtk_window_deiconify(GTK_WINDOW(m_window));
-    if (GdkWindow* gdk_window = gtk_widget_get_window(m_window))
-        gdk_window_raise(gdk_window);
+    GdkWindow* gdk_window = gtk_widget_get_window(m_window);
+    if (!gdk_window)
+        return {};
+    // A minimised window stays visible to GTK: showing it means asking for it back.
+    m_restoring = (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    if (m_restoring)
+        gtk_window_deiconify(GTK_WINDOW(m_window));
+    gdk_window_raise(gdk_window);
     return {};
 }
 
@@ -119,11 +143,12 @@ Status WebWindow::set_focus() {
         return Error{"the window is gone"};
     GdkWindow* gdk_window = gtk_widget_get_window(m_window);
     // A hidden or minimised window cannot take the focus; the request has no effect then.
+    const bool restoring = std::exchange(m_restoring, false);
     if (!gdk_window || !gtk_widget_get_visible(m_window) ||
-        (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED))
+        ((gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) && !restoring))
         return {};
     hand_over_activation_token(gdk_window_get_display(gdk_window));
-    gdk_window_focus(gdk_window, activation_time());
+    gdk_window_focus(gdk_window, activation_time(gdk_window));
     return {};
 }
 
@@ -291,6 +316,20 @@ void WebWindow::connect_state_signals() {
     g_signal_connect(gtk_settings_get_default(), "notify::gtk-theme-name", G_CALLBACK(theme_changed), this);
     g_signal_connect(gtk_settings_get_default(), "notify::gtk-application-prefer-dark-theme", G_CALLBACK(theme_changed),
                      this);
+}
+
+Status WebWindow::reload() {
+    if (!m_web_view)
+        return Error{"the window is gone"};
+    webkit_web_view_reload(m_web_view);
+    return {};
+}
+
+Status WebWindow::navigate(std::string url) {
+    if (!m_web_view)
+        return Error{"the window is gone"};
+    webkit_web_view_load_uri(m_web_view, url.c_str());
+    return {};
 }
 
 gboolean WebWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {

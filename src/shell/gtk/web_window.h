@@ -16,11 +16,12 @@ namespace tressio::shell::gtk {
 class WebWindow final : public Window {
 public:
     using EventSink = std::function<void(WebWindow&, WindowEvent&)>;
+    using PageSink = std::function<void(WebWindow&, PageEvent&)>;
     // Returns whether the message was ours to answer.
     using MessageSink = std::function<bool(WebWindow&, WebKitUserMessage*)>;
 
     WebWindow(const WindowConfig& config, WebKitWebContext* context, const std::optional<Image>& icon,
-              EventSink on_event, MessageSink on_message);
+              EventSink on_event, PageSink on_page_event, MessageSink on_message);
     ~WebWindow() override;
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;
@@ -34,6 +35,8 @@ public:
     Status toggle_maximize() override;
     Rect web_view_bounds() const override;
     Result<bool> toggle_inspector() override;
+    Status reload() override;
+    Status navigate(std::string url) override;
 
     bool alive() const { return m_window != nullptr; }
     void load(const std::string& uri);
@@ -48,15 +51,23 @@ private:
     void open_with_desktop(const char* uri);
     void emit(WindowEvent::Kind kind);
     void connect_state_signals();
+    // Page events (page_events.cpp).
+    void connect_page_events();
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
 
     std::string m_label;
     GtkWidget* m_window = nullptr;  // owned by GTK's toplevel list until destroyed
     WebKitWebView* m_web_view = nullptr;
     EventSink m_on_event;
+    PageSink m_on_page_event;
     MessageSink m_on_message;
     const WindowConfig m_config;
     Size m_last_size;
     bool m_inspector_open = false;
+    // show() asked the window manager to bring the minimised window back; until it has, the
+    // window still reads as minimised, which must not keep the focus request that follows away.
+    bool m_restoring = false;
 };
 
 }  // namespace tressio::shell::gtk

@@ -1,0 +1,60 @@
+#include "app/page_recovery.h"
+
+#include <array>
+#include <string>
+
+#include "app/configuration.h"
+#include "app/log.h"
+#include "shell/origin.h"
+#include "shell/url.h"
+
+namespace tressio::app {
+
+namespace {
+
+constexpr std::array<std::string_view, 2> configured_panel_urls{TRESSIO_ADMIN_URL, TRESSIO_DEV_URL};
+
+std::string_view end_reason_text(shell::WebProcessEnd end) {
+    switch (end) {
+        case shell::WebProcessEnd::exceeded_memory_limit:
+            return "превышен предел памяти";
+        case shell::WebProcessEnd::terminated:
+            return "остановлен";
+        case shell::WebProcessEnd::crashed:
+            break;
+    }
+    return "сбой";
+}
+
+}  // namespace
+
+bool is_panel_address(std::string_view url, std::span<const std::string_view> panel_urls) {
+    const Result<shell::UrlView> page = shell::parse_url_view(url);
+    if (!page)
+        return false;
+    for (std::string_view panel_url : panel_urls) {
+        const Result<shell::UrlView> panel = shell::parse_url_view(panel_url);
+        if (panel && shell::same_origin(panel.value(), page.value()))
+            return true;
+    }
+    return false;
+}
+
+void on_page_event(shell::Window& window, shell::PageEvent& event) {
+    switch (event.kind) {
+        case shell::PageEvent::Kind::web_process_ended:
+            log_line("веб-процесс страницы завершился: " + std::string(end_reason_text(event.web_process_end)));
+            (void)window.reload();
+            return;
+        case shell::PageEvent::Kind::load_failed:
+            // A cancelled load was replaced by another one, and an HTTP error status is an answer:
+            // only a panel the network cannot bring sends the window back to the launch page.
+            if (event.load_error != shell::LoadError::network || !is_panel_address(event.url, configured_panel_urls))
+                return;
+            event.suppress_error_page();
+            (void)window.navigate(std::string(shell::app_origin) + "/" + std::string(launch_page));
+            return;
+    }
+}
+
+}  // namespace tressio::app

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/shell.h"
+
+namespace tressio::shell::gtk {
+
+// One running copy of the program per user session: the Linux counterpart of the one
+// instance per application that macOS keeps by itself. The first start owns the session-bus
+// name of the program's identifier and serves org.freedesktop.Application there; a later
+// start calls Activate on it and ends. Without a session bus every start runs alone.
+struct InstanceClaim;
+
+class SingleInstance {
+public:
+    // Called on the main thread with the launcher's startup notification id (may be empty).
+    using ActivationSink = std::function<void(const std::string& startup_id)>;
+
+    explicit SingleInstance(RefPtr<GDBusConnection> bus);
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    void on_activation(ActivationSink sink) { m_on_activation = std::move(sink); }
+
+private:
+    friend struct InstanceCalls;
+    friend InstanceClaim claim_single_instance(const std::string& identifier);
+    RefPtr<GDBusConnection> m_bus;
+    guint m_registration = 0;  // the Activate object, unregistered when this goes
+    ActivationSink m_on_activation;
+};
+
+struct InstanceClaim {
+    // This start is the session's first: it holds the name until the process ends.
+    std::unique_ptr<SingleInstance> primary;
+    // The running start has taken over: this one has nothing left to do.
+    bool handed_over = false;
+};
+
+InstanceClaim claim_single_instance(const std::string& identifier);
+
+// What a start that handed over runs: no window, no services; run() returns 0 at once.
+std::unique_ptr<RunningApplication> handed_over_application(Configuration configuration);
+
+}  // namespace tressio::shell::gtk
