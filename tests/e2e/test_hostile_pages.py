@@ -11,8 +11,8 @@ import os
 import subprocess
 import unittest
 
-from tressio_e2e import ADMIN_URL, ADMIN_PORT, App, PanelServer, install_scheme_handler, panel_port_closed, reporting_page,
-                         wait_until
+from tressio_e2e import (ADMIN_PORT, ADMIN_URL, App, PanelServer, install_scheme_handler, panel_port_closed,
+                         reporting_page, wait_until)
 
 SEED = '{"day":"2025-03-12","items":[{"time":"10:00","client":"Анна","phone":"+7 900 000-00-01"}]}'
 

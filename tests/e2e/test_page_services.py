@@ -1,0 +1,180 @@
+"""Every granted operation of the shell's own services, called once from the panel in the
+real program, with what it must answer; and one refused operation per service."""
+
+import os
+import subprocess
+import unittest
+
+from tressio_e2e import ADMIN_PORT, App, PanelServer, reporting_page, wait_until
+
+SOURCE_DIR = os.environ.get("TRESSIO_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "../.."))
+ICON = os.path.abspath(os.path.join(SOURCE_DIR, "icons/32x32.png"))
+with open(ICON, "rb") as icon_file:
+    ICON_BYTES = list(icon_file.read())
+
+# (operation, arguments as JavaScript, check of the answer). A check is a value the answer
+# must equal, or a function of the answer and the test that says whether it is right.
+CALLS = [
+    ("app.name", "{}", "Трессио"),
+    ("app.version", "{}", "0.1.0"),
+    ("app.identifier", "{}", "ru.tressio.desktop"),
+    ("app.shell_version", "{}", lambda v, t: v.startswith("WebKitGTK 2.")),
+    ("app.bundle_type", "{}", None),
+    ("app.supports_multiple_windows", "{}", False),
+    ("window.list", "{}", ["main"]),
+    ("window.scale_factor", "{}", 1),
+    ("window.inner_size", "{}", {"width": 1280, "height": 860}),
+    ("window.outer_size", "{}", lambda v, t: v["width"] >= 1280 and v["height"] >= 860),
+    ("window.inner_position", "{}", lambda v, t: set(v) == {"x", "y"}),
+    ("window.outer_position", "{}", lambda v, t: set(v) == {"x", "y"}),
+    ("window.is_fullscreen", "{}", False),
+    ("window.is_minimized", "{}", False),
+    ("window.is_maximized", "{}", False),
+    ("window.is_focused", "{}", lambda v, t: isinstance(v, bool)),
+    ("window.is_decorated", "{}", True),
+    ("window.is_resizable", "{}", True),
+    ("window.is_maximizable", "{}", True),
+    ("window.is_minimizable", "{}", True),
+    ("window.is_closable", "{}", True),
+    ("window.is_visible", "{}", True),
+    ("window.is_enabled", "{}", True),
+    ("window.is_always_on_top", "{}", False),
+    ("window.title", "{}", "Трессио"),
+    ("window.theme", "{}", lambda v, t: v in ("light", "dark")),
+    ("window.current_monitor", "{}", lambda v, t: v["size"] == {"width": 1920, "height": 1080}),
+    ("window.primary_monitor", "{}", lambda v, t: v["position"] == {"x": 0, "y": 0} and v["scale_factor"] == 1),
+    ("window.monitor_from_point", "{x: 10, y: 10}", lambda v, t: v["size"] == {"width": 1920, "height": 1080}),
+    ("window.monitor_from_point", "{x: 5000, y: 5000}", None),
+    ("window.available_monitors", "{}", lambda v, t: len(v) == 1 and set(v[0]) == {"name", "position", "size",
+                                                                                     "scale_factor"}),
+    ("window.cursor_position", "{}", lambda v, t: isinstance(v["x"], int) and isinstance(v["y"], int)),
+    ("window.activity_name", "{}", None),
+    ("window.scene_identifier", "{}", None),
+    ("window.toggle_maximize", "{}", None),
+    ("window.show", "{}", None),
+    ("window.set_focus", "{}", None),
+    ("webview.list", "{}", [{"label": "main", "window_label": "main"}]),
+    ("webview.position", "{}", {"x": 0, "y": 0}),
+    ("webview.size", "{}", lambda v, t: v["width"] >= 980 and v["height"] >= 640),
+    ("webview.toggle_devtools", "{}", True),
+    ("webview.toggle_devtools", "{}", False),
+    ("path.resolve_directory", "{directory: 'home'}", lambda v, t: v == t.app.home),
+    ("path.resolve_directory", "{directory: 'app_data'}",
+     lambda v, t: v == os.path.join(t.app.home, ".local/share/ru.tressio.desktop")),
+    ("path.resolve_directory", "{directory: 'temp'}", lambda v, t: v == t.app.tmp),
+    ("path.resolve", "{paths: ['a', '../b', 'c/']}", lambda v, t: v == os.path.join(t.app.root, "b/c")),
+    ("path.normalize", "{path: '/a//b/../c/.'}", "/a/c"),
+    ("path.join", "{paths: ['a', 'b/', '../c']}", "a/c"),
+    ("path.dirname", "{path: '/a/b/c.txt'}", "/a/b"),
+    ("path.extname", "{path: '/a/b/c.txt'}", ".txt"),
+    ("path.basename", "{path: '/a/b/c.txt'}", "c.txt"),
+    ("path.basename", "{path: '/a/b/c.txt', ext: '.txt'}", "c"),
+    ("path.is_absolute", "{path: 'a/b'}", False),
+    ("image.from_rgba", "{rgba: [255, 0, 0, 255, 0, 0, 255, 128], width: 2, height: 1}", lambda v, t: v > 0),
+    ("image.size", "{rid: last['image.from_rgba']}", {"width": 2, "height": 1}),
+    ("image.rgba", "{rid: last['image.from_rgba']}", [255, 0, 0, 255, 0, 0, 255, 128]),
+    ("image.from_bytes", "{bytes: ICON_BYTES}", lambda v, t: v > 0),
+    ("image.from_path", f"{{path: {ICON!r}}}", lambda v, t: v > 0),
+    ("image.size", "{rid: last['image.from_path']}", {"width": 32, "height": 32}),
+    ("resources.close", "{rid: last['image.from_path']}", None),
+    ("event.listen", "{event: 'ping', handler: (e) => heard.push(e)}", lambda v, t: v > 0),
+    ("event.emit", "{event: 'ping', payload: {n: 1}}", None),
+    ("event.emit_to", "{target: 'main', event: 'ping', payload: 2}", None),
+    ("event.unlisten", "{id: last['event.listen']}", True),
+    ("app.add_listener", "{event: 'window:resized', handler: (e) => resized.push(e)}", lambda v, t: v > 0),
+    ("app.remove_listener", "{id: 999999}", False),
+]
+
+# What must be refused, whatever the arguments.
+REFUSED = ["app.hide", "window.close", "window.set_size", "webview.print", "global_shortcut.register"]
+
+# Errors that must be clear rejections, never a crash.
+REJECTED = [
+    ("image.from_bytes", "{bytes: [1, 2, 3]}", "the image cannot be read"),
+    ("image.from_rgba", "{rgba: [1, 2, 3], width: 1, height: 1}", "invalid args `rgba` for command `image.from_rgba`"),
+    ("image.from_rgba", "{rgba: [], width: 100000, height: 100000}", "invalid args"),
+    ("image.from_path", "{path: '/nonexistent.png'}", "the image cannot be read"),
+    ("image.size", "{rid: last['image.from_path']}", "invalid args `rid` for command `image.size`"),
+    ("resources.close", "{rid: last['image.from_path']}", "invalid args `rid`"),
+    ("path.resolve_directory", "{directory: 'nowhere'}", "invalid args `directory`"),
+    ("path.join", "{paths: 'a'}", "invalid args `paths` for command `path.join`: expected a list"),
+    ("event.emit", "{}", "invalid args `event` for command `event.emit`: expected a string"),
+]
+
+
+def script():
+    def rows(calls):
+        return "[" + ",".join(f"[{name!r}, () => ({args})]" for name, args, _ in calls) + "]"
+    return f"""
+        const ICON_BYTES = {ICON_BYTES};
+        const last = {{}}, heard = [], resized = [];
+        async function call(name, args) {{
+          // Callbacks stay on the page; the listeners' page-side methods keep them.
+          const listener = {{'event.listen': 'event', 'app.add_listener': 'app'}}[name];
+          try {{
+            const value = listener ? await window.tressio[listener][listener === 'app' ? 'addListener' : 'listen'](args)
+                                   : await window.tressio.invoke(name, args);
+            last[name] = value;
+            return {{ok: true, value: value === undefined ? null : value}};
+          }} catch (error) {{ return {{ok: false, error: String(error)}}; }}
+        }}
+        (async () => {{
+          const answers = [];
+          for (const [name, args] of {rows(CALLS)}) answers.push(await call(name, args()));
+          const rejected = [];
+          for (const [name, args] of {rows(REJECTED)}) rejected.push(await call(name, args()));
+          const refused = [];
+          for (const name of {REFUSED!r}) refused.push(await call(name, {{}}));
+          await new Promise((done) => setTimeout(done, 300));
+          const t = window.tressio;
+          const wrappers = [await t.app.getName(), await t.window.innerSize(), await t.path.join({{paths: ['x', 'y']}}),
+                            Object.isFrozen(t.window), typeof t.webview.toggleDevtools];
+          report({{answers, rejected, refused, heard, wrappers}});
+          // The test resizes the window now; a listener hears it.
+          const waited = Date.now();
+          while (!resized.length && Date.now() - waited < 10000) await new Promise((d) => setTimeout(d, 50));
+          report({{resized}});
+        }})();"""
+
+
+class PageServicesTest(unittest.TestCase):
+    def setUp(self):
+        self.panel = PanelServer(port=ADMIN_PORT)
+        self.addCleanup(self.panel.close)
+        self.app = App()
+        self.addCleanup(self.app.close)
+
+    def test_every_granted_operation_answers_from_the_panel(self):
+        self.panel.page("/", reporting_page(script()))
+        self.app.start()
+        window = self.app.wait_ready()
+        result = self.panel.next_report(timeout=60)
+        self.assertEqual([len(result[key]) for key in ("answers", "rejected", "refused")],
+                         [len(CALLS), len(REJECTED), len(REFUSED)])
+
+        for (name, args, expected), answer in zip(CALLS, result["answers"]):
+            with self.subTest(name, args=args):
+                self.assertTrue(answer["ok"], answer)
+                if callable(expected):
+                    self.assertTrue(expected(answer["value"], self), answer["value"])
+                else:
+                    self.assertEqual(answer["value"], expected)
+        for (name, args, text), answer in zip(REJECTED, result["rejected"]):
+            with self.subTest(name, args=args):
+                self.assertFalse(answer["ok"], answer)
+                self.assertIn(text, answer["error"])
+        for name, answer in zip(REFUSED, result["refused"]):
+            with self.subTest(name):
+                self.assertEqual(answer, {"ok": False, "error": f"Command {name} not allowed by ACL"})
+        self.assertEqual([(e["event"], e["payload"]) for e in result["heard"]], [("ping", {"n": 1}), ("ping", 2)])
+        self.assertEqual(result["wrappers"], ["Трессио", {"width": 1280, "height": 860}, "x/y", True, "function"])
+
+        subprocess.run(["xdotool", "windowsize", window, "1100", "700"], check=True)
+        resized = self.panel.next_report()["resized"]
+        self.assertTrue(resized, "the window's resize reached the listener")
+        self.assertEqual(resized[0]["payload"], {"label": "main"})
+        self.assertTrue(self.app.process.poll() is None)
+
+
+if __name__ == "__main__":
+    unittest.main()

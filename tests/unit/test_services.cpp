@@ -1,0 +1,199 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/permissions.h"
+#include "fake_shell.h"
+#include "shell/services/builtin_services.h"
+#include "shell/services/geometry_json.h"
+#include "shell/services/paths.h"
+
+namespace tressio::test {
+namespace {
+
+using namespace shell::services;
+
+class NoImages final : public ImageCodec {
+public:
+    Result<shell::Image> decode(std::span<const std::uint8_t>) override { return Error{"no decoder here"}; }
+    Result<shell::Image> load(const std::string&) override { return Error{"no decoder here"}; }
+};
+
+class FixedDesktop final : public DesktopPort {
+public:
+    std::optional<std::string> base_directory(BaseDirectory, std::string_view) override { return "/home/salon"; }
+    std::string shell_version() override { return "WebKitGTK 2.50.0"; }
+    std::optional<std::string> bundle_type() override { return std::nullopt; }
+};
+
+class Services : public testing::Test {
+protected:
+    Answer call(std::string name, Json args, std::string label = "main") {
+        RecordingResponder responder;
+        shell::CommandCall command{std::move(name), std::move(args), std::move(label), "tressio://localhost/"};
+        for (const auto& service : m_services) {
+            if (service->handle(m_app, command, responder) == shell::Dispatch::handled)
+                break;
+        }
+        EXPECT_EQ(responder.answers().size(), 1u) << command.name;
+        return responder.answers().empty() ? Answer{} : responder.answers().front();
+    }
+
+    NoImages m_images;
+    FixedDesktop m_desktop;
+    std::vector<std::unique_ptr<shell::Service>> m_services = make_builtin_services({m_images, m_desktop});
+    FakeApplication m_app;
+    FakeWindow& m_main = m_app.add_window("main");
+};
+
+// Every operation a service answers is one a grant could name, and its page-side interface
+// offers it.
+TEST_F(Services, AnswerOnlyCatalogueOperationsAndOfferEachOnThePage) {
+    std::set<std::string_view> catalogue;
+    for (auto list : {app::granted_operations(), app::refused_operations()})
+        catalogue.insert(list.begin(), list.end());
+    std::set<std::string> answered;
+    for (const auto& service : m_services) {
+        for (const std::string& name : service->operations()) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(catalogue.contains(name));
+            EXPECT_THAT(std::string(service->page_script()), testing::HasSubstr("\"" + name + "\""));
+            answered.insert(name);
+        }
+    }
+    // The granted operations of these services all have a handler.
+    for (std::string_view name : app::granted_operations()) {
+        const std::string_view service = name.substr(0, name.find('.'));
+        if (std::any_of(m_services.begin(), m_services.end(), [&](const auto& s) { return s->name() == service; })) {
+            EXPECT_TRUE(answered.contains(std::string(name))) << name;
+        }
+    }
+}
+
+TEST_F(Services, ArgumentErrorsNameTheKeyAndTheOperation) {
+    EXPECT_EQ(call("path.join", {{"paths", "a"}}),
+              rejected("invalid args `paths` for command `path.join`: expected a list"));
+    EXPECT_EQ(call("path.join", {{"paths", {"a", 1}}}),
+              rejected("invalid args `paths` for command `path.join`: expected a list of strings"));
+    EXPECT_EQ(call("event.emit", Json::object()),
+              rejected("invalid args `event` for command `event.emit`: expected a string"));
+    EXPECT_EQ(call("image.from_rgba", {{"rgba", {1, 2, 3, 256}}, {"width", 1}, {"height", 1}}),
+              rejected("invalid args `rgba` for command `image.from_rgba`: expected a list of bytes (integers from 0 "
+                       "to 255)"));
+    EXPECT_EQ(call("image.from_bytes", {{"bytes", {1, 2}}}), rejected("the image cannot be read: no decoder here"));
+}
+
+TEST_F(Services, HandlesBelongToTheWindowWhosePageMadeThemUntilItGoesAway) {
+    FakeWindow& other = m_app.add_window("other");
+    const Answer made = call("image.from_rgba", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}});
+    ASSERT_TRUE(made.resolved);
+    EXPECT_EQ(call("image.size", {{"rid", made.value}}), resolved(Json{{"width", 1}, {"height", 1}}));
+    EXPECT_FALSE(call("image.size", {{"rid", made.value}}, "other").resolved);
+    EXPECT_FALSE(call("resources.close", {{"rid", made.value}}, "other").resolved);
+
+    for (const auto& service : m_services)
+        service->page_replaced(m_app, m_main);
+    EXPECT_FALSE(call("image.size", {{"rid", made.value}}).resolved);
+    (void)other;
+}
+
+TEST_F(Services, EventsReachListenersOfTheirEventAndTarget) {
+    FakeWindow& other = m_app.add_window("other");
+    const Answer everyone = call("event.listen", {{"event", "ping"}});
+    const Answer only_other = call("event.listen", {{"event", "ping"}, {"target", "other"}}, "other");
+    call("event.listen", {{"event", "pong"}}, "other");
+    call("event.emit", {{"event", "ping"}, {"payload", 1}});
+    call("event.emit_to", {{"event", "ping"}, {"target", "other"}, {"payload", 2}});
+    const auto deliveries = [](const FakeWindow& window) {
+        return std::count_if(window.calls().begin(), window.calls().end(),
+                             [](const std::string& c) { return c.starts_with("eval:window.__tressioEvent"); });
+    };
+    EXPECT_EQ(deliveries(m_main), 1);  // the emit to everyone
+    EXPECT_EQ(deliveries(other), 1);   // the emit to "other"
+    EXPECT_THAT(m_main.calls().back(),
+                testing::HasSubstr(EventBus::delivery_script(everyone.value.get<std::int64_t>(), "ping", 1)));
+    EXPECT_THAT(other.calls().back(),
+                testing::HasSubstr(EventBus::delivery_script(only_other.value.get<std::int64_t>(), "ping", 2)));
+    EXPECT_EQ(call("event.unlisten", {{"id", everyone.value}}, "other"), resolved(false));
+    EXPECT_EQ(call("event.unlisten", {{"id", everyone.value}}), resolved(true));
+}
+
+TEST_F(Services, WindowReadsComeFromTheCallingWindow) {
+    m_main.state().inner = {{10, 20}, {1280, 860}};
+    m_main.state().outer = {{8, 0}, {1284, 882}};
+    m_main.state().title = "Трессио";
+    m_app.m_monitors = {{"left", {0, 0}, {1920, 1080}, 1}, {"right", {1920, 0}, {2560, 1440}, 2}};
+    EXPECT_EQ(call("window.inner_position", {}), resolved(Json{{"x", 10}, {"y", 20}}));
+    EXPECT_EQ(call("window.outer_size", {}), resolved(Json{{"width", 1284}, {"height", 882}}));
+    EXPECT_EQ(call("window.title", {}), resolved("Трессио"));
+    EXPECT_EQ(call("window.current_monitor", {}).value.at("name"), "left");
+    EXPECT_EQ(call("window.monitor_from_point", {{"x", 2000}, {"y", 5}}).value.at("name"), "right");
+    EXPECT_EQ(call("window.monitor_from_point", {{"x", -1}, {"y", 5}}), resolved(nullptr));
+    EXPECT_EQ(call("window.toggle_maximize", {}), resolved(nullptr));
+    EXPECT_EQ(call("window.is_maximized", {}), resolved(true));
+    EXPECT_EQ(call("window.is_visible", {}, "gone"), rejected("window not found: gone"));
+}
+
+TEST(MonitorOf, TakesTheMonitorHoldingMostOfTheArea) {
+    const std::vector<shell::Monitor> monitors{{"a", {0, 0}, {1000, 1000}, 1}, {"b", {1000, 0}, {1000, 1000}, 1}};
+    struct Case {
+        shell::Rect area;
+        std::string expected;  // empty: none
+    };
+    const Case cases[] = {
+        {{{100, 100}, {200, 200}}, "a"},  {{{900, 100}, {300, 200}}, "b"}, {{{700, 100}, {400, 200}}, "a"},
+        {{{-500, -500}, {100, 100}}, ""}, {{{3000, 0}, {10, 10}}, ""},
+    };
+    for (const Case& c : cases) {
+        const auto monitor = monitor_of(monitors, c.area);
+        EXPECT_EQ(monitor ? monitor->name : "", c.expected) << c.area.position.x << "," << c.area.position.y;
+    }
+}
+
+TEST(Paths, ArithmeticOnText) {
+    struct Case {
+        std::string got;
+        std::string expected;
+    };
+    const std::vector<std::string> parts{"a", "", "b/", "../c"};
+    const std::vector<std::string> absolute_last{"x", "/root", "y"};
+    const std::vector<std::string> none;
+    const Case cases[] = {
+        {normalize_path("/a//b/../c/."), "/a/c"},
+        {normalize_path("a/../../b"), "../b"},
+        {normalize_path("/../x"), "/x"},
+        {normalize_path(""), "."},
+        {normalize_path("a/b/"), "a/b/"},
+        {normalize_path("./"), "./"},
+        {join_paths(parts), "a/c"},
+        {join_paths(none), "."},
+        {resolve_paths(parts, "/work"), "/work/a/c"},
+        {resolve_paths(absolute_last, "/work"), "/root/y"},
+        {resolve_paths(none, "/work"), "/work"},
+        {path_dirname("/a/b/c.txt"), "/a/b"},
+        {path_dirname("/a"), "/"},
+        {path_dirname("a"), "."},
+        {path_dirname("/a/b//"), "/a"},
+        {path_extname("/a/b/c.tar.gz"), ".gz"},
+        {path_extname("/a/.profile"), ""},
+        {path_extname("/a/b."), "."},
+        {path_extname("/a.d/b"), ""},
+        {path_basename("/a/b/c.txt"), "c.txt"},
+        {path_basename("/a/b/c.txt", ".txt"), "c"},
+        {path_basename(".txt", ".txt"), ".txt"},
+        {path_basename("/a/b/"), "b"},
+        {path_basename("/"), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.expected);
+    EXPECT_TRUE(path_is_absolute("/a"));
+    EXPECT_FALSE(path_is_absolute("a/b"));
+    EXPECT_FALSE(path_is_absolute(""));
+}
+
+}  // namespace
+}  // namespace tressio::test
