@@ -169,9 +169,12 @@ class CandidateOrderTest(PageTest):
             "status": "Подключение…", "bodyOffline": False, "splashDisplay": "flex",
             "offlineDisplay": "none", "navigate": "function"})
         page.wait_for_navigation(prod.url + "/")
-        self.assertEqual(self.journal.events(), [
-            ("override", "GET /"), ("override", "closed"), ("dev", "GET /"),
-            ("prod", "GET /"), ("prod", "GET /")])
+        events = self.journal.events()
+        # The page drops the silent connection as it moves on; which of the two servers'
+        # threads notes its part first is up to the scheduler.
+        self.assertIn(("override", "closed"), events)
+        self.assertEqual([event for event in events if event[1] != "closed"], [
+            ("override", "GET /"), ("dev", "GET /"), ("prod", "GET /"), ("prod", "GET /")])
 
 
 class OfflineViewTest(PageTest):
