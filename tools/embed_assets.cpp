@@ -5,6 +5,8 @@
 #include <brotli/encode.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "shell/gtk/gobject_ptr.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -87,20 +89,17 @@ int make_assets(const std::string& output, int argc, char** argv) {
     return write_if_changed(output, out.str()) ? 0 : 1;
 }
 
-struct GObjectDeleter {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using PixbufPtr = std::unique_ptr<GdkPixbuf, GObjectDeleter>;
+using tressio::shell::gtk::GErrorOut;
+using tressio::shell::gtk::RefPtr;
 
 int make_icon(const std::string& output, const std::string& png) {
-    GError* error = nullptr;
-    PixbufPtr loaded(gdk_pixbuf_new_from_file(png.c_str(), &error));
+    GErrorOut error;
+    auto loaded = RefPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(png.c_str(), error.receive()));
     if (!loaded) {
-        std::fprintf(stderr, "embed-assets: %s\n", error ? error->message : "cannot load icon");
-        g_clear_error(&error);
+        std::fprintf(stderr, "embed-assets: %s\n", error.to_error().text.c_str());
         return 1;
     }
-    PixbufPtr pixbuf(gdk_pixbuf_add_alpha(loaded.get(), FALSE, 0, 0, 0));
+    auto pixbuf = RefPtr<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(loaded.get(), FALSE, 0, 0, 0));
     const int width = gdk_pixbuf_get_width(pixbuf.get()), height = gdk_pixbuf_get_height(pixbuf.get());
     if (width != 32 || height != 32) {
         std::fprintf(stderr, "embed-assets: %s is %dx%d, not 32x32\n", png.c_str(), width, height);

@@ -27,7 +27,6 @@ shell::WindowConfig main_window() {
     window.maximized = false;
     window.always_on_top = false;
     window.theme = shell::Theme::follow_system;
-    window.zoom_hotkeys = false;
     window.scripts_enabled = true;
     window.drag_drop = true;
     window.incognito = false;
@@ -55,11 +54,8 @@ shell::Configuration make_configuration() {
         .package_name = "velmo-desktop",
     };
     config.windows.push_back(main_window());
-    config.security = shell::SecurityConfig{.content_security_policy = std::nullopt, .local_file_scheme = false};
     config.assets = generated::assets;
     config.default_window_icon = default_window_icon();
-    config.packaging_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-                              "icons/icon.ico"};
     config.grants.push_back(main_window_grant(TRESSIO_ADMIN_URL, TRESSIO_DEV_URL));
     return config;
 }

@@ -49,15 +49,9 @@ struct WindowConfig {
     bool maximized = false;
     bool always_on_top = false;
     Theme theme = Theme::follow_system;
-    bool zoom_hotkeys = false;
     bool scripts_enabled = true;
     bool drag_drop = true;
     bool incognito = false;
-};
-
-struct SecurityConfig {
-    std::optional<std::string> content_security_policy;
-    bool local_file_scheme = false;
 };
 
 // One embedded file, stored Brotli-compressed.
@@ -91,10 +85,8 @@ struct Configuration {
     std::string identifier;  // bundle identifier; names the data directory
     PackageInfo package;
     std::vector<WindowConfig> windows;
-    SecurityConfig security;
     std::span<const Asset> assets;
     std::optional<Image> default_window_icon;
-    std::vector<std::string> packaging_icons;
     std::vector<Grant> grants;
 };
 

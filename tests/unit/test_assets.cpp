@@ -116,12 +116,9 @@ TEST(Configuration, CompiledInValues) {
     EXPECT_FALSE(window.centered);
     EXPECT_TRUE(window.resizable && window.maximizable && window.minimizable && window.closable);
     EXPECT_TRUE(window.visible && window.focus && window.decorations && window.scripts_enabled);
-    EXPECT_FALSE(window.fullscreen || window.maximized || window.always_on_top || window.zoom_hotkeys ||
-                 window.incognito);
+    EXPECT_FALSE(window.fullscreen || window.maximized || window.always_on_top || window.incognito);
     EXPECT_EQ(window.theme, shell::Theme::follow_system);
 
-    EXPECT_FALSE(config.security.content_security_policy);
-    EXPECT_FALSE(config.security.local_file_scheme);
     EXPECT_EQ(config.assets.data(), assets.data());
     EXPECT_EQ(config.assets.size(), assets.size());
 
@@ -133,9 +130,6 @@ TEST(Configuration, CompiledInValues) {
     EXPECT_TRUE(std::ranges::any_of(app::generated::window_icon_rgba, [](std::uint8_t byte) { return byte != 0; }))
         << "the icon is blank";
 
-    EXPECT_EQ(config.packaging_icons,
-              (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                                        "icons/icon.icns", "icons/icon.ico"}));
     ASSERT_EQ(config.grants.size(), 1u);
     EXPECT_EQ(config.grants[0].window_pattern, "main");
 }

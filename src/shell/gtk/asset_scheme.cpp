@@ -30,11 +30,10 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     GCharPtr path;
     {
         GErrorOut error;
-        GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, error.receive());
+        GUriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, error.receive()));
         if (uri) {
-            host.reset(g_strdup(g_uri_get_host(uri)));
-            path.reset(g_strdup(g_uri_get_path(uri)));
-            g_uri_unref(uri);
+            host.reset(g_strdup(g_uri_get_host(uri.get())));
+            path.reset(g_strdup(g_uri_get_path(uri.get())));
         }
     }
     std::string key = path && *path.get() ? path.get() : "/";

@@ -92,6 +92,36 @@ struct GDBusNodeInfoDeleter {
 };
 using GDBusNodeInfoPtr = std::unique_ptr<GDBusNodeInfo, GDBusNodeInfoDeleter>;
 
+// A GLib main-loop source, removed when this goes away unless the source ended itself.
+class SourceId {
+public:
+    SourceId() = default;
+    SourceId(const SourceId&) = delete;
+    SourceId& operator=(const SourceId&) = delete;
+    ~SourceId() { reset(); }
+
+    void reset(guint id = 0) {
+        if (m_id)
+            g_source_remove(m_id);
+        m_id = id;
+    }
+    // The source returned G_SOURCE_REMOVE: GLib has already dropped it.
+    void forget() { m_id = 0; }
+
+private:
+    guint m_id = 0;
+};
+
+struct GMainLoopDeleter {
+    void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
+};
+using GMainLoopPtr = std::unique_ptr<GMainLoop, GMainLoopDeleter>;
+
+struct GUriDeleter {
+    void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+using GUriPtr = std::unique_ptr<GUri, GUriDeleter>;
+
 // Out-pointer for GError** parameters: `call(..., out.receive())`.
 class GErrorOut {
 public:

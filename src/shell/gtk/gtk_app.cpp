@@ -280,8 +280,10 @@ int GtkApp::run(RunEventCallback on_run_event) {
         static_cast<GtkApp*>(self)->exit(0);
         return G_SOURCE_CONTINUE;
     };
-    guint term_source = g_unix_signal_add(SIGTERM, quit_on_signal, this);
-    guint interrupt_source = g_unix_signal_add(SIGINT, quit_on_signal, this);
+    SourceId term_source;
+    term_source.reset(g_unix_signal_add(SIGTERM, quit_on_signal, this));
+    SourceId interrupt_source;
+    interrupt_source.reset(g_unix_signal_add(SIGINT, quit_on_signal, this));
     g_idle_add_full(
         G_PRIORITY_HIGH_IDLE,
         [](gpointer self) -> gboolean {
@@ -293,8 +295,8 @@ int GtkApp::run(RunEventCallback on_run_event) {
     if (!m_exit_requested)
         g_main_loop_run(m_loop.get());
 
-    g_source_remove(term_source);
-    g_source_remove(interrupt_source);
+    term_source.reset();
+    interrupt_source.reset();
     if (m_on_run_event)
         m_on_run_event(*this, RunEvent::exit);
     return m_exit_code;

@@ -55,10 +55,7 @@ private:
     std::vector<std::unique_ptr<Tray>> m_trays;
     std::unique_ptr<SingleInstance> m_instance;
     RunEventCallback m_on_run_event;
-    struct MainLoopDeleter {
-        void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
-    };
-    std::unique_ptr<GMainLoop, MainLoopDeleter> m_loop;
+    GMainLoopPtr m_loop;
     int m_exit_code = 0;
     bool m_exit_requested = false;
 };

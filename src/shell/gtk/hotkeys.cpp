@@ -1,5 +1,7 @@
 #include "shell/gtk/hotkeys.h"
 
+#include "shell/gtk/gobject_ptr.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -164,26 +166,6 @@ struct DisplayDeleter {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayDeleter>;
-
-// A GLib main-loop source, removed when this goes away unless the source ended itself.
-class SourceId {
-public:
-    SourceId() = default;
-    SourceId(const SourceId&) = delete;
-    SourceId& operator=(const SourceId&) = delete;
-    ~SourceId() { reset(); }
-
-    void reset(guint id = 0) {
-        if (m_id)
-            g_source_remove(m_id);
-        m_id = id;
-    }
-    // The source returned G_SOURCE_REMOVE: GLib has already dropped it.
-    void forget() { m_id = 0; }
-
-private:
-    guint m_id = 0;
-};
 
 // --- the service ------------------------------------------------------------------------
 

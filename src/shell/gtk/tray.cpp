@@ -106,8 +106,7 @@ public:
     ~AppIndicatorTray() override {
         for (const auto& binding : m_bindings)
             g_signal_handlers_disconnect_by_data(binding->widget, binding.get());
-        if (m_registration_check)
-            g_source_remove(m_registration_check);
+        m_registration_check.reset();
         // The indicator exports the menu over D-Bus; take it down before the menu goes.
         m_indicator = {};
         if (m_menu)
@@ -130,7 +129,7 @@ public:
         if (Status created = create_indicator(); !created)
             return created;
         if (m_session_bus)
-            m_registration_check = g_timeout_add(registration_check_ms, check_registration, this);
+            m_registration_check.reset(g_timeout_add(registration_check_ms, check_registration, this));
         return {};
     }
 
@@ -169,7 +168,7 @@ private:
         gboolean connected = FALSE;
         g_object_get(tray->m_indicator.get(), "connected", &connected, nullptr);
         if (connected || ++tray->m_registration_tries >= registration_attempts || !tray->tray_host_present()) {
-            tray->m_registration_check = 0;
+            tray->m_registration_check.forget();
             return G_SOURCE_REMOVE;
         }
         (void)tray->create_indicator();
@@ -202,7 +201,7 @@ private:
     std::optional<TrayIcon> m_icon;
     RefPtr<GDBusConnection> m_session_bus;
     RefPtr<AppIndicator> m_indicator;
-    guint m_registration_check = 0;
+    SourceId m_registration_check;
     int m_registration_tries = 0;
 };
 

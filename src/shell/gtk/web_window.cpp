@@ -56,6 +56,15 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
     gtk_window_set_resizable(window, config.resizable);
     gtk_window_set_decorated(window, config.decorations);
     gtk_window_set_keep_above(window, config.always_on_top);
+    gtk_window_set_deletable(window, config.closable);
+    if (config.fullscreen)
+        gtk_window_fullscreen(window);
+    if (config.maximized)
+        gtk_window_maximize(window);
+    if (config.theme != Theme::follow_system) {
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                     config.theme == Theme::dark ? TRUE : FALSE, nullptr);
+    }
     if (config.centered)
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
 
@@ -79,13 +88,17 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
             gtk_window_set_icon(window, pixbuf.get());
     }
 
-    m_web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+    // A private window keeps nothing: no cookies, storage or cache on disk.
+    m_web_view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "is-ephemeral", config.incognito, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(m_web_view);
     webkit_settings_set_enable_javascript(settings, config.scripts_enabled);
     if (config.min_inner_size)
         gtk_widget_set_size_request(GTK_WIDGET(m_web_view), config.min_inner_size->width,
                                     config.min_inner_size->height);
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_web_view));
+    if (!config.drag_drop)
+        gtk_drag_dest_unset(GTK_WIDGET(m_web_view));
 
     g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete_event), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
@@ -310,6 +323,20 @@ void WebWindow::connect_state_signals() {
                          static_cast<WebWindow*>(self)->emit(WindowEvent::Kind::page_replaced);
                      }),
                      this);
+    // GTK 3 cannot take the buttons away: a window that must not be minimised or maximised
+    // is brought back at once when the window manager does it anyway.
+    const auto state_changed = +[](GtkWidget* widget, GdkEventWindowState* event, gpointer self) -> gboolean {
+        const WindowConfig& config = static_cast<WebWindow*>(self)->m_config;
+        const auto entered = [event](GdkWindowState flag) {
+            return (event->changed_mask & flag) && (event->new_window_state & flag);
+        };
+        if (!config.minimizable && entered(GDK_WINDOW_STATE_ICONIFIED))
+            gtk_window_deiconify(GTK_WINDOW(widget));
+        if (!config.maximizable && entered(GDK_WINDOW_STATE_MAXIMIZED))
+            gtk_window_unmaximize(GTK_WINDOW(widget));
+        return FALSE;
+    };
+    g_signal_connect(m_window, "window-state-event", G_CALLBACK(state_changed), this);
     const auto theme_changed = +[](GObject*, GParamSpec*, gpointer self) {
         static_cast<WebWindow*>(self)->emit(WindowEvent::Kind::theme_changed);
     };
