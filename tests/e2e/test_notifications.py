@@ -6,9 +6,12 @@ from dbus_standins import StandIn
 from tressio_e2e import ADMIN_PORT, App, PanelServer, reporting_page
 
 
-class NotificationsTest(unittest.TestCase):
+class ServerCase(unittest.TestCase):
+    """The panel on its port and a notification server stand-in of `server_kind`."""
+    server_kind = "notifications"
+
     def setUp(self):
-        self.server = StandIn(["notifications"])
+        self.server = StandIn([self.server_kind])
         self.server.start()
         self.addCleanup(self.server.stop)
         self.panel = PanelServer(port=ADMIN_PORT)
@@ -16,6 +19,8 @@ class NotificationsTest(unittest.TestCase):
         self.app = App()
         self.addCleanup(self.app.close)
 
+
+class NotificationsTest(ServerCase):
     def test_panel_notification_reaches_the_notification_server(self):
         self.panel.page("/", reporting_page("""
             (async () => {
@@ -72,15 +77,8 @@ class NotificationsTest(unittest.TestCase):
         self.server.wait_for(lambda record: record["closed"] == [sent[0]["id"]])
 
 
-class HangingServerTest(unittest.TestCase):
-    def setUp(self):
-        self.server = StandIn(["hanging-notifications"])
-        self.server.start()
-        self.addCleanup(self.server.stop)
-        self.panel = PanelServer(port=ADMIN_PORT)
-        self.addCleanup(self.panel.close)
-        self.app = App()
-        self.addCleanup(self.app.close)
+class HangingServerTest(ServerCase):
+    server_kind = "hanging-notifications"
 
     def test_the_window_answers_while_the_server_does_not_and_the_page_hears_the_failure(self):
         # The window's own call is made after the notification's, and is answered first.

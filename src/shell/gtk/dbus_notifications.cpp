@@ -1,5 +1,6 @@
 #include "shell/gtk/dbus_notifications.h"
 
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -57,14 +58,9 @@ Status DbusNotifications::connect() {
         return Error{"no session bus: " + error.to_error().text};
     m_bus = std::move(bus);
     // Only from the server's owner: another client cannot close ours or click their actions.
-    m_action_invoked =
-        SignalSubscription(m_bus, g_dbus_connection_signal_subscribe(
-                                      m_bus.get(), server_name, server_interface, "ActionInvoked", server_path, nullptr,
-                                      G_DBUS_SIGNAL_FLAGS_NONE, &DbusNotifications::on_action_invoked, this, nullptr));
-    m_closed =
-        SignalSubscription(m_bus, g_dbus_connection_signal_subscribe(
-                                      m_bus.get(), server_name, server_interface, "NotificationClosed", server_path,
-                                      nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &DbusNotifications::on_closed, this, nullptr));
+    m_signals = SignalSubscription(m_bus, g_dbus_connection_signal_subscribe(
+                                              m_bus.get(), server_name, server_interface, nullptr, server_path, nullptr,
+                                              G_DBUS_SIGNAL_FLAGS_NONE, &DbusNotifications::on_signal, this, nullptr));
     return {};
 }
 
@@ -99,26 +95,24 @@ void DbusNotifications::on_notified(GObject* source, GAsyncResult* result, gpoin
     });
 }
 
-void DbusNotifications::on_action_invoked(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                                          GVariant* parameters, gpointer data) {
-    auto* self = static_cast<DbusNotifications*>(data);
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)")) || !self->m_events.action_invoked)
-        return;
-    guint32 id = 0;
-    const char* action = nullptr;
-    g_variant_get(parameters, "(u&s)", &id, &action);
-    guarded([&] { self->m_events.action_invoked(id, action); });
-}
-
-void DbusNotifications::on_closed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+void DbusNotifications::on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
                                   GVariant* parameters, gpointer data) {
     auto* self = static_cast<DbusNotifications*>(data);
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)")) || !self->m_events.closed)
-        return;
     guint32 id = 0;
-    guint32 reason = 0;
-    g_variant_get(parameters, "(uu)", &id, &reason);
-    guarded([&] { self->m_events.closed(id, closed_reason(reason)); });
+    guarded([&] {
+        if (std::strcmp(signal, "ActionInvoked") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+            const char* action = nullptr;
+            g_variant_get(parameters, "(u&s)", &id, &action);
+            if (self->m_events.action_invoked)
+                self->m_events.action_invoked(id, action);
+        } else if (std::strcmp(signal, "NotificationClosed") == 0 &&
+                   g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+            guint32 reason = 0;
+            g_variant_get(parameters, "(uu)", &id, &reason);
+            if (self->m_events.closed)
+                self->m_events.closed(id, closed_reason(reason));
+        }
+    });
 }
 
 }  // namespace tressio::shell::gtk

@@ -22,16 +22,14 @@ public:
 private:
     Status connect();
     static void on_notified(GObject* source, GAsyncResult* result, gpointer shown);
-    static void on_action_invoked(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                                  GVariant* parameters, gpointer self);
-    static void on_closed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+    // ActionInvoked and NotificationClosed.
+    static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
                           GVariant* parameters, gpointer self);
 
     services::NotificationEvents m_events;
     RefPtr<GDBusConnection> m_bus;
-    // Declared after the bus: they go before it.
-    SignalSubscription m_action_invoked;
-    SignalSubscription m_closed;
+    // Declared after the bus: it goes before it.
+    SignalSubscription m_signals;
     CancelOnDestroy m_calls;
 };
 
