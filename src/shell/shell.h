@@ -185,6 +185,9 @@ public:
     virtual ~Responder() = default;
     virtual void resolve(Json value) = 0;
     virtual void reject(std::string text) = 0;
+    // For an answer that comes after the call returns: a responder that takes over the duty
+    // to answer and may be kept; this one then answers nothing.
+    virtual std::unique_ptr<Responder> defer() = 0;
 };
 
 enum class Dispatch { handled, not_handled };

@@ -21,7 +21,7 @@ APP_ID = "ru.tressio.desktop"
 SYSTEM_INSTALL = os.geteuid() == 0 and os.environ.get("CI") == "true"
 
 # Libraries the binary and its web extension link, by the packages that ship them.
-LINKED_PACKAGES = ["libgtk-3-0", "libwebkit2gtk-4.1-0", "libayatana-appindicator3-1", "libnotify4", "libbrotli1",
+LINKED_PACKAGES = ["libgtk-3-0", "libwebkit2gtk-4.1-0", "libayatana-appindicator3-1", "libbrotli1",
                    "libx11-6"]
 
 

@@ -1,7 +1,9 @@
 """Stand-ins for the desktop's D-Bus services, for tests on a private session bus.
 
 - a StatusNotifierWatcher (the tray host's registry), recording the items that register;
-- a notification server (org.freedesktop.Notifications), recording what it is asked to show;
+- a notification server (org.freedesktop.Notifications), recording what it is asked to show
+  and to close, with test controls that click a notification's action or dismiss it (or,
+  as "hanging-notifications", one that never answers Notify);
 - a tray menu client that reads an item's exported menu (com.canonical.dbusmenu) and
   clicks an entry by its label, as a panel would.
 
@@ -38,8 +40,10 @@ NOTIFICATIONS_INTERFACE = "org.freedesktop.Notifications"
 ITEM_INTERFACE = "org.kde.StatusNotifierItem"
 DBUSMENU_INTERFACE = "com.canonical.dbusmenu"
 PROPERTIES_INTERFACE = "org.freedesktop.DBus.Properties"
+CONTROL_INTERFACE = "ru.tressio.test.NotificationsControl"
 
-SERVICE_NAMES = {"watcher": WATCHER_NAME, "notifications": NOTIFICATIONS_NAME}
+SERVICE_NAMES = {"watcher": WATCHER_NAME, "notifications": NOTIFICATIONS_NAME,
+                 "hanging-notifications": NOTIFICATIONS_NAME}
 
 
 def _plain(value):
@@ -196,6 +200,11 @@ class NotificationServer(dbus.service.Object):
                          out_signature="u")
     def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints,
                expire_timeout):
+        return dbus.UInt32(self._record(app_name, replaces_id, app_icon, summary, body, actions,
+                                        hints, expire_timeout))
+
+    def _record(self, app_name, replaces_id, app_icon, summary, body, actions, hints,
+                expire_timeout):
         if replaces_id:
             notification_id = int(replaces_id)
         else:
@@ -213,7 +222,7 @@ class NotificationServer(dbus.service.Object):
             "expire_timeout": int(expire_timeout),
         })
         self.recorder.flush()
-        return dbus.UInt32(notification_id)
+        return notification_id
 
     @dbus.service.method(NOTIFICATIONS_INTERFACE, in_signature="u", out_signature="")
     def CloseNotification(self, notification_id):
@@ -233,8 +242,31 @@ class NotificationServer(dbus.service.Object):
     def ActionInvoked(self, notification_id, action_key):
         pass
 
+    # What the user does on screen, asked for by a test.
+    @dbus.service.method(CONTROL_INTERFACE, in_signature="us", out_signature="")
+    def Click(self, notification_id, action_key):
+        """The user picks an action of a notification."""
+        self.ActionInvoked(dbus.UInt32(notification_id), action_key)
 
-SERVICE_CLASSES = {"watcher": StatusNotifierWatcher, "notifications": NotificationServer}
+    @dbus.service.method(CONTROL_INTERFACE, in_signature="u", out_signature="")
+    def Dismiss(self, notification_id):
+        """The user closes a notification."""
+        self.NotificationClosed(dbus.UInt32(notification_id), dbus.UInt32(2))
+
+
+class HangingNotificationServer(NotificationServer):
+    """Records each Notify call and never answers it, as a server that hangs."""
+
+    @dbus.service.method(NOTIFICATIONS_INTERFACE, in_signature="susssasa{sv}i",
+                         out_signature="u", async_callbacks=("answer", "fail"))
+    def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints,
+               expire_timeout, answer, fail):
+        self._record(app_name, replaces_id, app_icon, summary, body, actions, hints,
+                     expire_timeout)
+
+
+SERVICE_CLASSES = {"watcher": StatusNotifierWatcher, "notifications": NotificationServer,
+                   "hanging-notifications": HangingNotificationServer}
 
 
 def serve(kinds, record_path):
@@ -338,6 +370,12 @@ class StandIn:
                 raise TimeoutError("the stand-in's record never matched")
             time.sleep(0.05)
 
+    def control(self):
+        """The notification server's test controls: Click(id, action), Dismiss(id)."""
+        bus = dbus.SessionBus()
+        return dbus.Interface(bus.get_object(NOTIFICATIONS_NAME, NOTIFICATIONS_PATH, introspect=False),
+                              CONTROL_INTERFACE)
+
     def wait_for_item(self, timeout=None):
         """The first registered tray item: {"service", "path", "sender"}."""
         return self.wait_for(lambda record: (record.get("items") or [None])[0], timeout)
@@ -433,7 +471,7 @@ def program_tray_menu(pid, path, timeout=20.0):
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     sub = parser.add_subparsers(dest="command", required=True)
-    for kind in ("watcher", "notifications", "both"):
+    for kind in ("watcher", "notifications", "hanging-notifications", "both"):
         serve_parser = sub.add_parser(kind, help="run stand-in services until SIGTERM")
         serve_parser.add_argument("--record", help="JSON file to keep the record in")
     menu = sub.add_parser("menu", help="list a tray item's menu, or click an entry")

@@ -165,9 +165,22 @@ class RecordingResponder : public shell::Responder {
 public:
     void resolve(Json value) override { m_answers.push_back(resolved(std::move(value))); }
     void reject(std::string text) override { m_answers.push_back(rejected(std::move(text))); }
+    // A later answer lands among this one's answers.
+    std::unique_ptr<shell::Responder> defer() override { return std::make_unique<Later>(*this); }
     const std::vector<Answer>& answers() const { return m_answers; }
 
 private:
+    class Later : public shell::Responder {
+    public:
+        explicit Later(RecordingResponder& to) : m_to(to) {}
+        void resolve(Json value) override { m_to.resolve(std::move(value)); }
+        void reject(std::string text) override { m_to.reject(std::move(text)); }
+        std::unique_ptr<shell::Responder> defer() override { return std::make_unique<Later>(m_to); }
+
+    private:
+        RecordingResponder& m_to;
+    };
+
     std::vector<Answer> m_answers;
 };
 

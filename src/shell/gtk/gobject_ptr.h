@@ -142,6 +142,13 @@ private:
     GError* m_error = nullptr;
 };
 
+// The text of a D-Bus error without the remote error name GDBus puts before it.
+inline std::string remote_error_text(const GErrorOut& error) {
+    if (error.get())
+        g_dbus_error_strip_remote_error(error.get());
+    return error.to_error().text;
+}
+
 // A subscription to a D-Bus signal, dropped when this goes away. GDBus calls no handler
 // of a dropped subscription afterwards, so a handler may be given `this`.
 class SignalSubscription {

@@ -12,7 +12,6 @@
 #include "shell/gtk/user_message_responder.h"
 #include "shell/gtk/user_time.h"
 #include "shell/origin.h"
-#include "shell/services/builtin_services.h"
 #include "shell/startup_id.h"
 
 namespace tressio::shell::page_scripts {
@@ -68,7 +67,8 @@ GtkApp::~GtkApp() {
 }
 
 Result<std::unique_ptr<GtkApp>> GtkApp::create(Registrations registrations, Configuration configuration,
-                                               std::unique_ptr<SingleInstance> instance) {
+                                               std::unique_ptr<SingleInstance> instance,
+                                               std::shared_ptr<services::SharedState> shared) {
     g_set_prgname(configuration.identifier.c_str());
     g_set_application_name(configuration.package.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -80,12 +80,12 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(Registrations registrations, Conf
         instance->on_activation([self = app.get()](const std::string& startup_id) { self->on_activation(startup_id); });
         app->m_instance = std::move(instance);
     }
-    if (Status status = app->initialize(); !status)
+    if (Status status = app->initialize(std::move(shared)); !status)
         return status.error();
     return app;
 }
 
-Status GtkApp::initialize() {
+Status GtkApp::initialize(std::shared_ptr<services::SharedState> shared) {
     m_extensions_dir = find_extensions_dir();
     if (m_extensions_dir.empty())
         return Error{"the web extension tressio-web-extension.so was not found beside the program"};
@@ -103,7 +103,7 @@ Status GtkApp::initialize() {
     g_signal_connect(m_context.get(), "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), this);
     register_asset_scheme(m_context.get(), m_configuration.assets);
 
-    m_services = services::make_builtin_services({m_image_codec, m_desktop});
+    m_services = services::make_builtin_services({m_image_codec, m_desktop}, std::move(shared));
     for (auto& service : m_registrations.services)
         m_services.push_back(std::move(service));
     m_registrations.services.clear();

@@ -11,6 +11,7 @@
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/web_window.h"
+#include "shell/services/builtin_services.h"
 #include "shell/shell.h"
 
 namespace tressio::shell::gtk {
@@ -18,8 +19,10 @@ namespace tressio::shell::gtk {
 class GtkApp final : public RunningApplication {
 public:
     // `instance` is this start's hold on the session's one instance, when there is a session bus.
+    // `shared` is what the shell's services share with those the program registered.
     static Result<std::unique_ptr<GtkApp>> create(Registrations registrations, Configuration configuration,
-                                                  std::unique_ptr<SingleInstance> instance);
+                                                  std::unique_ptr<SingleInstance> instance,
+                                                  std::shared_ptr<services::SharedState> shared);
     ~GtkApp() override;
 
     const Configuration& configuration() const override { return m_configuration; }
@@ -35,7 +38,7 @@ public:
 
 private:
     GtkApp(Registrations registrations, Configuration configuration);
-    Status initialize();
+    Status initialize(std::shared_ptr<services::SharedState> shared);
     void on_ready();
     void on_window_event(WebWindow& window, WindowEvent& event);
     void on_page_event(WebWindow& window, PageEvent& event);

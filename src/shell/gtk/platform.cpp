@@ -1,8 +1,9 @@
+#include "shell/gtk/dbus_notifications.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/hotkeys.h"
 #include "shell/gtk/library_log.h"
-#include "shell/gtk/notifications.h"
 #include "shell/gtk/single_instance.h"
+#include "shell/services/notification_service.h"
 #include "shell/shell.h"
 
 namespace tressio::shell {
@@ -11,7 +12,9 @@ namespace {
 
 class GtkPlatform final : public Platform {
 public:
-    std::unique_ptr<Service> make_notification_service() override { return gtk::make_notification_service(); }
+    std::unique_ptr<Service> make_notification_service() override {
+        return services::make_notification_service(std::make_unique<gtk::DbusNotifications>(), shared());
+    }
 
     Result<std::unique_ptr<HotkeyService>> make_hotkey_service(const std::vector<std::string>& accelerators) override {
         return gtk::make_hotkey_service(accelerators);
@@ -24,11 +27,27 @@ public:
         gtk::InstanceClaim claim = gtk::claim_single_instance(configuration.identifier);
         if (claim.handed_over)
             return gtk::handed_over_application(std::move(configuration));
-        auto app = gtk::GtkApp::create(std::move(registrations), std::move(configuration), std::move(claim.primary));
+        auto app = gtk::GtkApp::create(std::move(registrations), std::move(configuration), std::move(claim.primary),
+                                       take_shared());
         if (!app)
             return app.error();
         return std::unique_ptr<RunningApplication>(std::move(*app));
     }
+
+private:
+    // Made with the first service that needs it, handed to the application it builds.
+    const std::shared_ptr<services::SharedState>& shared() {
+        if (!m_shared)
+            m_shared = std::make_shared<services::SharedState>();
+        return m_shared;
+    }
+    std::shared_ptr<services::SharedState> take_shared() {
+        std::shared_ptr<services::SharedState> taken = shared();
+        m_shared.reset();
+        return taken;
+    }
+
+    std::shared_ptr<services::SharedState> m_shared;
 };
 
 }  // namespace

@@ -19,13 +19,6 @@ constexpr const char* shortcuts_interface = "org.freedesktop.portal.GlobalShortc
 // The portal may be started on demand by the first call, at login together with us.
 constexpr int startup_call_timeout_ms = 10000;
 
-// The text of a D-Bus error without the remote error name GDBus puts before it.
-std::string remote_error_text(const GErrorOut& error) {
-    if (error.get())
-        g_dbus_error_strip_remote_error(error.get());
-    return error.to_error().text;
-}
-
 Result<RefPtr<GDBusConnection>> connect_session_bus() {
     GErrorOut address_error;
     GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, address_error.receive()));

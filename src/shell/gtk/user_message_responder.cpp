@@ -18,6 +18,12 @@ void UserMessageResponder::reject(std::string text) {
     reply(false, text);
 }
 
+std::unique_ptr<Responder> UserMessageResponder::defer() {
+    auto later = std::make_unique<UserMessageResponder>(m_message.get());
+    m_message = {};
+    return later;
+}
+
 void UserMessageResponder::reply(bool ok, const std::string& text) {
     RefPtr<WebKitUserMessage> message = std::move(m_message);
     if (!message)

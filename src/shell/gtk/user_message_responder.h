@@ -18,6 +18,7 @@ public:
 
     void resolve(Json value) override;
     void reject(std::string text) override;
+    std::unique_ptr<Responder> defer() override;
 
 private:
     void reply(bool ok, const std::string& text);

@@ -1,16 +1,18 @@
-// The notification service's page-side interface, and the page's standard Notification
-// object replaced by one that shows system notifications through the bridge.
-(function () {
-  'use strict';
+// The notification service's page-side interface, the part not generated from its table,
+// and the page's standard Notification object replaced by one that shows system
+// notifications through the bridge. Runs inside the generated interface, with `tressio`,
+// `invoke` and `api` at hand.
 
-  var bridge = window.tressio;
-  if (!bridge || typeof bridge.invoke !== 'function') {
-    return;
+  function asOptions(options) {
+    return typeof options === 'string' ? { title: options } : options;
   }
-
-  function invoke(operation, args) {
-    return bridge.invoke('notification.' + operation, args || {});
-  }
+  // A plain text alone is the title, as before the methods took one object.
+  api.sendNotification = function (options) { return invoke('notification.notify', asOptions(options)); };
+  api.show = function (options) { return invoke('notification.show', asOptions(options)); };
+  // The handler hears "notification:action" events: {id, action_id, notification}.
+  api.registerListener = function (args) {
+    return tressio._listeners.listen('notification.register_listener', args);
+  };
 
   function withTitle(options, title) {
     var sent = {};
@@ -23,33 +25,6 @@
     return sent;
   }
 
-  function asOptions(options) {
-    return typeof options === 'string' ? { title: options } : options;
-  }
-
-  bridge.notification = Object.freeze({
-    isPermissionGranted: function () { return invoke('is_permission_granted'); },
-    requestPermission: function () { return invoke('request_permission'); },
-    permissionState: function () { return invoke('permission_state'); },
-    checkPermissions: function () { return invoke('check_permissions'); },
-    sendNotification: function (options) { return invoke('notify', asOptions(options)); },
-    show: function (options) { return invoke('show', asOptions(options)); },
-    batch: function (notifications) { return invoke('batch', { notifications: notifications }); },
-    cancel: function (notifications) { return invoke('cancel', { notifications: notifications }); },
-    pending: function () { return invoke('get_pending'); },
-    active: function () { return invoke('get_active'); },
-    removeActive: function (notifications) {
-      return invoke('remove_active', { notifications: notifications });
-    },
-    registerActionTypes: function (types) {
-      return invoke('register_action_types', { types: types });
-    },
-    registerListener: function (event) { return invoke('register_listener', { event: event }); },
-    createChannel: function (channel) { return invoke('create_channel', channel); },
-    removeChannel: function (id) { return invoke('delete_channel', { id: id }); },
-    channels: function () { return invoke('list_channels'); }
-  });
-
   // What the page reads as Notification.permission.
   var permission = 'default';
   // Set once an answer to requestPermission arrived, so that the slower answer to the
@@ -60,6 +35,8 @@
     return answer === 'prompt' || answer === 'prompt-with-rationale' ? 'default' : answer;
   }
 
+  // The service's id of each notification, once shown: close() takes it off the screen.
+  var shownIds = new WeakMap();
   var closed = new WeakSet();
   var handlerNames = ['onclick', 'onshow', 'onerror', 'onclose'];
   var optionNames = ['dir', 'lang', 'body', 'tag', 'icon', 'image', 'badge', 'data', 'silent',
@@ -101,13 +78,15 @@
         });
       });
 
-      // A refusal (another origin, no notification server) surfaces as the error event,
-      // never as an unhandled rejection.
-      invoke('notify', withTitle(options, text)).then(function () {
+      // A refusal (another origin, no notification server, one that does not answer)
+      // surfaces as the error event, never as an unhandled rejection.
+      shownIds.set(this, invoke('notification.notify', withTitle(options, text)).then(function (id) {
         self.dispatchEvent(new Event('show'));
+        return id;
       }, function () {
         self.dispatchEvent(new Event('error'));
-      });
+        return null;
+      }));
     }
 
     close() {
@@ -116,6 +95,11 @@
       }
       closed.add(this);
       var self = this;
+      shownIds.get(this).then(function (id) {
+        if (id !== null) {
+          invoke('notification.remove_active', { notifications: [id] }).catch(function () {});
+        }
+      });
       setTimeout(function () { self.dispatchEvent(new Event('close')); }, 0);
     }
 
@@ -128,7 +112,7 @@
     }
 
     static requestPermission(callback) {
-      return invoke('request_permission').then(function (answer) {
+      return invoke('notification.request_permission', {}).then(function (answer) {
         requested = true;
         if (typeof answer === 'string') {
           permission = storedPermission(answer);
@@ -149,9 +133,8 @@
     value: Notification, writable: true, configurable: true, enumerable: false
   });
 
-  invoke('is_permission_granted').then(function (granted) {
+  invoke('notification.is_permission_granted', {}).then(function (granted) {
     if (!requested) {
       permission = granted === true ? 'granted' : 'denied';
     }
   }, function () {});
-})();

@@ -2,8 +2,8 @@
 
 namespace tressio::shell::services {
 
-std::vector<std::unique_ptr<Service>> make_builtin_services(const BuiltinPorts& ports) {
-    auto shared = std::make_shared<SharedState>();
+std::vector<std::unique_ptr<Service>> make_builtin_services(const BuiltinPorts& ports,
+                                                            std::shared_ptr<SharedState> shared) {
     std::vector<std::unique_ptr<Service>> services;
     // Events first: its page-side part keeps the callbacks that the application's listeners use too.
     services.push_back(make_event_service(shared));

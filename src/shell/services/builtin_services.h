@@ -32,6 +32,8 @@ std::unique_ptr<Service> make_resources_service(std::shared_ptr<SharedState> sha
 std::unique_ptr<Service> make_webview_service();
 std::unique_ptr<Service> make_window_service();
 
-std::vector<std::unique_ptr<Service>> make_builtin_services(const BuiltinPorts& ports);
+// `shared` is also given to services made outside the shell (the notification service).
+std::vector<std::unique_ptr<Service>> make_builtin_services(const BuiltinPorts& ports,
+                                                            std::shared_ptr<SharedState> shared);
 
 }  // namespace tressio::shell::services

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/services/ports.h"
+
+namespace tressio::shell::gtk {
+
+// The desktop's notification server (org.freedesktop.Notifications) on the session bus.
+// Every call is asynchronous; a server that does not answer in time fails the call.
+class DbusNotifications final : public services::NotificationPort {
+public:
+    DbusNotifications() = default;
+    DbusNotifications(const DbusNotifications&) = delete;
+    DbusNotifications& operator=(const DbusNotifications&) = delete;
+
+    void set_events(services::NotificationEvents events) override { m_events = std::move(events); }
+    void show(const services::NotificationRequest& request, Shown shown) override;
+    void close(std::uint32_t id) override;
+
+private:
+    Status connect();
+    static void on_notified(GObject* source, GAsyncResult* result, gpointer shown);
+    // ActionInvoked and NotificationClosed.
+    static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+                          GVariant* parameters, gpointer self);
+
+    services::NotificationEvents m_events;
+    RefPtr<GDBusConnection> m_bus;
+    // Declared after the bus: it goes before it.
+    SignalSubscription m_signals;
+    CancelOnDestroy m_calls;
+};
+
+}  // namespace tressio::shell::gtk
