@@ -5,6 +5,7 @@ import os
 import subprocess
 import unittest
 
+from dbus_standins import StandIn
 from tressio_e2e import ADMIN_PORT, App, PanelServer, reporting_page, wait_until
 
 SOURCE_DIR = os.environ.get("TRESSIO_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "../.."))
@@ -83,10 +84,27 @@ CALLS = [
     ("event.unlisten", "{id: last['event.listen']}", True),
     ("app.add_listener", "{event: 'window:resized', handler: (e) => resized.push(e)}", lambda v, t: v > 0),
     ("app.remove_listener", "{id: 999999}", False),
+    ("notification.is_permission_granted", "{}", True),
+    ("notification.request_permission", "{}", "granted"),
+    ("notification.permission_state", "{}", "granted"),
+    ("notification.check_permissions", "{}", "granted"),
+    ("notification.register_action_types", "{types: [{id: 'visit', actions: [{id: 'open', title: 'Открыть'}]}]}", None),
+    ("notification.register_listener", "{}", lambda v, t: v > 0),
+    ("notification.notify", "{title: 'Новая запись', body: 'Анна, 10:00', id: 7, action_type_id: 'visit'}", 7),
+    ("notification.show", "{title: 'Второе'}", lambda v, t: isinstance(v, int)),
+    ("notification.batch", "{notifications: [{title: 'Третье', id: 30}, {title: 'Четвёртое', id: 40}]}", [30, 40]),
+    ("notification.get_pending", "{}", []),
+    ("notification.get_active", "{}", lambda v, t: [n["id"] for n in v if "id" in n][:1] == [7] and len(v) == 4),
+    ("notification.cancel", "{notifications: [30]}", None),
+    ("notification.remove_active", "{notifications: [40]}", None),
+    ("notification.create_channel", "{id: 'visits', name: 'Записи'}", None),
+    ("notification.list_channels", "{}", [{"id": "visits", "name": "Записи"}]),
+    ("notification.delete_channel", "{id: 'visits'}", None),
 ]
 
 # What must be refused, whatever the arguments.
-REFUSED = ["app.hide", "window.close", "window.set_size", "webview.print", "global_shortcut.register"]
+REFUSED = ["app.hide", "window.close", "window.set_size", "webview.print", "global_shortcut.register",
+           "global_shortcut.unregister_all"]
 
 # Errors that must be clear rejections, never a crash.
 REJECTED = [
@@ -139,6 +157,9 @@ def script():
 
 class PageServicesTest(unittest.TestCase):
     def setUp(self):
+        self.notifications = StandIn(["notifications"])
+        self.notifications.start()
+        self.addCleanup(self.notifications.stop)
         self.panel = PanelServer(port=ADMIN_PORT)
         self.addCleanup(self.panel.close)
         self.app = App()
@@ -168,6 +189,9 @@ class PageServicesTest(unittest.TestCase):
                 self.assertEqual(answer, {"ok": False, "error": f"Command {name} not allowed by ACL"})
         self.assertEqual([(e["event"], e["payload"]) for e in result["heard"]], [("ping", {"n": 1}), ("ping", 2)])
         self.assertEqual(result["wrappers"], ["Трессио", {"width": 1280, "height": 860}, "x/y", True, "function"])
+
+        shown = [(n["summary"], n["body"]) for n in self.notifications.record()["notifications"]]
+        self.assertEqual(shown[:2], [("Новая запись", "Анна, 10:00"), ("Второе", "")])
 
         subprocess.run(["xdotool", "windowsize", window, "1100", "700"], check=True)
         resized = self.panel.next_report()["resized"]

@@ -10,6 +10,7 @@
 #include "fake_shell.h"
 #include "shell/services/builtin_services.h"
 #include "shell/services/geometry_json.h"
+#include "shell/services/notification_service.h"
 #include "shell/services/paths.h"
 
 namespace tressio::test {
@@ -30,6 +31,21 @@ public:
     std::optional<std::string> bundle_type() override { return std::nullopt; }
 };
 
+class NoNotificationServer final : public NotificationPort {
+public:
+    void set_events(NotificationEvents) override {}
+    void show(const NotificationRequest&, Shown shown) override { shown(Error{"no server here"}); }
+    void close(std::uint32_t) override {}
+};
+
+// The shell's own services and the notification service, as the program runs them.
+std::vector<std::unique_ptr<shell::Service>> all_services(ImageCodec& images, DesktopPort& desktop) {
+    auto shared = std::make_shared<SharedState>();
+    auto services = make_builtin_services({images, desktop}, shared);
+    services.push_back(make_notification_service(std::make_unique<NoNotificationServer>(), shared));
+    return services;
+}
+
 class Services : public testing::Test {
 protected:
     Answer call(std::string name, Json args, std::string label = "main") {
@@ -45,7 +61,7 @@ protected:
 
     NoImages m_images;
     FixedDesktop m_desktop;
-    std::vector<std::unique_ptr<shell::Service>> m_services = make_builtin_services({m_images, m_desktop});
+    std::vector<std::unique_ptr<shell::Service>> m_services = all_services(m_images, m_desktop);
     FakeApplication m_app;
     FakeWindow& m_main = m_app.add_window("main");
 };
