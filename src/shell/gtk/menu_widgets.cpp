@@ -28,7 +28,8 @@ GtkWidget* icon_item(const MenuEntry& entry) {
     if (entry.icon) {
         if (auto pixbuf = pixbuf_from_image(*entry.icon)) {
             constexpr int side = 16;
-            auto scaled = RefPtr<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(pixbuf.get(), side, side, GDK_INTERP_BILINEAR));
+            auto scaled =
+                RefPtr<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(pixbuf.get(), side, side, GDK_INTERP_BILINEAR));
             gtk_container_add(GTK_CONTAINER(box), gtk_image_new_from_pixbuf(scaled.get()));
         }
     }

@@ -33,9 +33,9 @@ public:
         }
         const char* icon_name = icon ? icon->name.c_str() : "";
         if (!m_indicator) {
-            m_indicator = RefPtr<AppIndicator>::adopt(app_indicator_new_with_path(
-                id.c_str(), icon_name, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                icon ? icon->theme_path.c_str() : nullptr));
+            m_indicator = RefPtr<AppIndicator>::adopt(
+                app_indicator_new_with_path(id.c_str(), icon_name, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                            icon ? icon->theme_path.c_str() : nullptr));
             if (!m_indicator)
                 return Error{"could not create the tray icon"};
         } else if (icon) {

@@ -46,9 +46,8 @@ std::shared_ptr<MenuNode> add_node(ResourceTable& resources, std::string_view wi
     return shared;
 }
 
-std::shared_ptr<MenuNode> standard_submenu(ResourceTable& resources, std::string_view window_label,
-                                           std::string_view id, std::string_view text,
-                                           std::span<const StandardItem> items) {
+std::shared_ptr<MenuNode> standard_submenu(ResourceTable& resources, std::string_view window_label, std::string_view id,
+                                           std::string_view text, std::span<const StandardItem> items) {
     MenuNode submenu;
     submenu.kind = MenuNode::Kind::submenu;
     submenu.id = id;
@@ -112,8 +111,11 @@ std::vector<MenuEntry> menu_entries(const MenuNode& menu) {
     std::vector<MenuEntry> entries;
     entries.reserve(menu.items.size());
     for (const auto& item : menu.items) {
-        entries.push_back(MenuEntry{entry_kind(item->kind), item->id, item->text, item->enabled, item->checked,
-                                    item->accelerator, item->icon, item->action, menu_entries(*item)});
+        MenuEntry entry;
+        static_cast<MenuItemFields&>(entry) = *item;
+        entry.kind = entry_kind(item->kind);
+        entry.children = menu_entries(*item);
+        entries.push_back(std::move(entry));
     }
     return entries;
 }

@@ -15,19 +15,12 @@
 
 namespace tressio::shell::services {
 
-class MenuNode final : public Resource {
+class MenuNode final : public Resource, public MenuItemFields {
 public:
     // A menu holds items; a submenu is an item that holds items too.
     enum class Kind { menu, text, check, separator, submenu, icon };
 
     Kind kind = Kind::menu;
-    std::string id;
-    std::string text;
-    bool enabled = true;
-    bool checked = false;
-    std::optional<Accelerator> accelerator;
-    std::optional<Image> icon;
-    MenuAction action = MenuAction::none;
     std::vector<std::shared_ptr<MenuNode>> items;
     ResourceTable::Id handle = 0;  // the handle it was made with
 

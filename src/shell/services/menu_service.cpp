@@ -128,12 +128,12 @@ public:
     // The window-list and help menus of macOS's menu bar: nothing of the kind on Linux.
     void macos_only(const Call&, Responder& responder) { responder.resolve(nullptr); }
 
-    template <std::string MenuNode::*field>
+    template <std::string MenuItemFields::*field>
     void read_text(const Call& call, Responder& responder) {
         with_item(call, responder, has_text, "the handle of an item with text",
                   [](MenuNode& node) -> Result<Json> { return Json(node.*field); });
     }
-    template <bool MenuNode::*flag>
+    template <bool MenuItemFields::*flag>
     void read_flag(const Call& call, Responder& responder) {
         with_item(call, responder, flag == &MenuNode::checked ? is_check : can_activate, item_kind_text(flag),
                   [](MenuNode& node) -> Result<Json> { return Json(node.*flag); });
@@ -147,7 +147,7 @@ public:
             return {};
         });
     }
-    template <bool MenuNode::*flag>
+    template <bool MenuItemFields::*flag>
     void set_flag(const Call& call, Responder& responder) {
         const std::string_view key = flag == &MenuNode::checked ? "checked" : "enabled";
         auto value = call.args.required<bool>(key);
@@ -200,7 +200,7 @@ public:
 private:
     static bool is_check(const MenuNode& node) { return node.kind == Kind::check; }
     static bool is_icon(const MenuNode& node) { return node.kind == Kind::icon; }
-    static constexpr std::string_view item_kind_text(bool MenuNode::*flag) {
+    static constexpr std::string_view item_kind_text(bool MenuItemFields::*flag) {
         return flag == &MenuNode::checked ? "the handle of a check item" : "the handle of a menu item";
     }
 

@@ -60,17 +60,21 @@ namespace tressio::shell::services {
 // What a standard menu item does by itself, besides reaching the page.
 enum class MenuAction { none, close_window, undo, redo, cut, copy, paste, select_all };
 
-// One entry of a menu as the back end builds it.
-struct MenuEntry {
-    enum class Kind { text, check, separator, submenu, icon };
-    Kind kind = Kind::text;
-    std::string id;  // reported back when the entry is activated
+// What a menu item shows and does.
+struct MenuItemFields {
+    std::string id;  // reported back when the item is activated
     std::string text;
     bool enabled = true;
     bool checked = false;
     std::optional<Accelerator> accelerator;
     std::optional<Image> icon;
     MenuAction action = MenuAction::none;
+};
+
+// One entry of a menu as the back end builds it.
+struct MenuEntry : MenuItemFields {
+    enum class Kind { text, check, separator, submenu, icon };
+    Kind kind = Kind::text;
     std::vector<MenuEntry> children;  // a submenu's entries
 };
 

@@ -63,7 +63,8 @@ public:
             read = set_template(call, description, "icon_as_template");
         if (read)
             read = set_menu(call, *icon, description);
-        for (auto [key, field] : {std::pair{"tooltip", &TrayDescription::tooltip}, {"title", &TrayDescription::title}}) {
+        for (auto [key, field] :
+             {std::pair{"tooltip", &TrayDescription::tooltip}, {"title", &TrayDescription::title}}) {
             if (read)
                 read = set_text(call, description, key, field);
         }
@@ -101,9 +102,8 @@ public:
         change(call, responder, [&](TrayIcon&, TrayDescription& description) { return set_icon(call, description); });
     }
     void set_icon_as_template(const Call& call, Responder& responder) {
-        change(call, responder, [&](TrayIcon&, TrayDescription& description) {
-            return set_template(call, description, "as_template");
-        });
+        change(call, responder,
+               [&](TrayIcon&, TrayDescription& description) { return set_template(call, description, "as_template"); });
     }
     void set_icon_with_template(const Call& call, Responder& responder) {
         change(call, responder, [&](TrayIcon&, TrayDescription& description) {
