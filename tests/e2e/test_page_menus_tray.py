@@ -73,6 +73,9 @@ document.documentElement.style.background = 'rgb(0, 0, 255)';
   report({installed: menu, webview: await call('webview.position', {})});
   await go('check');
   report({quiet: await call('menu.is_checked', {rid: quiet})});
+  await go('popup');
+  const context = await call('menu.create_default', {});
+  report({popup: context, shown: await call('menu.popup', {rid: context})});
 })().catch(error => report({error: String(error)}));
 """
 
@@ -198,6 +201,14 @@ class WindowMenuTest(PageScriptTest):
         self.assertEqual(self.report(), {"activated": {"id": "quiet", "menu": installed["installed"]}})
         self.step("check")
         self.assertEqual(self.report(), {"quiet": True})
+
+        # The default menu, popped up at the pointer: "Файл" first, then "Правка".
+        subprocess.run(["xdotool", "mousemove", "--window", window, "400", "300"], check=True)
+        self.step("popup")
+        popup = self.report()
+        self.assertIsNone(popup["shown"])
+        subprocess.run(["xdotool", "key", "Down", "Down", "Right", "Return"], check=True)
+        self.assertEqual(self.report(), {"activated": {"id": "undo", "menu": popup["popup"]}})
 
 
 if __name__ == "__main__":

@@ -123,6 +123,22 @@ TEST_F(MenuTrayServices, ItemsGoWhereTheyAreAskedFor) {
     EXPECT_EQ(call("menu.get", {{"rid", menu}, {"id", "a"}}), resolved(nullptr));
 }
 
+TEST_F(MenuTrayServices, TheDefaultMenuIsAStandardLinuxOne) {
+    const auto menu = value("menu.create_default", Json::object()).get<std::int64_t>();
+    EXPECT_EQ(item_ids(menu), (std::vector<std::string>{"file", "edit"}));
+    const Json copy = value("menu.get", {{"rid", menu}, {"id", "copy"}});
+    EXPECT_EQ(copy["text"], "Копировать");
+    EXPECT_EQ(copy["accelerator"], "Ctrl+C");
+    // Each item is a handle of the page's own, to change like any other.
+    EXPECT_EQ(call("menu.set_enabled", {{"rid", copy["rid"]}, {"enabled", false}}), resolved(nullptr));
+    ASSERT_EQ(call("menu.set_as_app_menu", {{"rid", menu}}), resolved(nullptr));
+    const auto& edit = m_menus.bars.at("main").second.at(1);
+    EXPECT_EQ(ids(edit.children),
+              (std::vector<std::string>{"undo", "redo", "edit_separator", "cut", "copy", "paste", "select_all"}));
+    EXPECT_FALSE(edit.children.at(4).enabled);
+    EXPECT_EQ(edit.children.at(4).action, shell::services::MenuAction::copy);
+}
+
 TEST_F(MenuTrayServices, WrongHandlesAndKindsAreRefusedByName) {
     const auto menu = value("menu.new", Json::object()).get<std::int64_t>();
     const auto outer = item("submenu", "outer"), inner = item("submenu", "inner"), text = item("text", "t");

@@ -74,13 +74,19 @@ void GtkMenus::remove_window_menu(std::string_view window_label) {
 Status GtkMenus::popup(std::string_view window_label, std::int64_t menu,
                        const std::vector<services::MenuEntry>& entries) {
     WebWindow* window = m_find_window(window_label);
-    if (!window || !window->gtk_window())
-        return Error{"window not found: " + std::string(window_label)};
+    if (!window || !window->gtk_window() || !gtk_widget_get_realized(GTK_WIDGET(window->gtk_window())))
+        return Error{"the window is not shown: " + std::string(window_label)};
     auto widgets =
         std::make_unique<MenuWidgets>(MenuWidgets::Shape::menu, entries, on_activated(std::string(window_label), menu));
     GtkMenu* shown = GTK_MENU(widgets->widget());
     gtk_menu_attach_to_widget(shown, GTK_WIDGET(window->gtk_window()), nullptr);
-    gtk_menu_popup_at_pointer(shown, nullptr);
+    // A call from page script carries no input event to place the menu by: where the pointer is now.
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window->gtk_window()));
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(surface)));
+    GdkRectangle at{0, 0, 1, 1};
+    if (pointer)
+        gdk_window_get_device_position(surface, pointer, &at.x, &at.y, nullptr);
+    gtk_menu_popup_at_rect(shown, surface, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
     // The menu shown before closes as it goes.
     m_popups.insert_or_assign(std::string(window_label), std::move(widgets));
     return {};
