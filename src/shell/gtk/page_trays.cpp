@@ -18,14 +18,13 @@ public:
 
     Status update(const std::string& id, const services::TrayDescription& description,
                   MenuWidgets::Activated on_activated) {
+        if (description.icon_directory) {
+            if (Status usable = check_icon_directory(*description.icon_directory); !usable)
+                return usable;
+        }
         std::optional<TrayIconFile> icon;
         if (description.icon) {
-            auto directory = description.icon_directory ? std::optional<std::string>(*description.icon_directory)
-                                                        : private_icon_directory();
-            if (description.icon_directory) {
-                if (Status usable = check_icon_directory(*directory); !usable)
-                    return usable;
-            }
+            auto directory = description.icon_directory ? description.icon_directory : private_icon_directory();
             if (directory)
                 icon = write_icon(*description.icon, *directory);
             if (!icon)
