@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/permissions.h"
+#include "fake_ports.h"
 #include "fake_shell.h"
 #include "shell/services/builtin_services.h"
 #include "shell/services/geometry_json.h"
@@ -18,30 +19,11 @@ namespace {
 
 using namespace shell::services;
 
-class NoImages final : public ImageCodec {
-public:
-    Result<shell::Image> decode(std::span<const std::uint8_t>) override { return Error{"no decoder here"}; }
-    Result<shell::Image> load(const std::string&) override { return Error{"no decoder here"}; }
-};
-
-class FixedDesktop final : public DesktopPort {
-public:
-    std::optional<std::string> base_directory(BaseDirectory, std::string_view) override { return "/home/salon"; }
-    std::string shell_version() override { return "WebKitGTK 2.50.0"; }
-    std::optional<std::string> bundle_type() override { return std::nullopt; }
-};
-
-class NoNotificationServer final : public NotificationPort {
-public:
-    void set_events(NotificationEvents) override {}
-    void show(const NotificationRequest&, Shown shown) override { shown(Error{"no server here"}); }
-    void close(std::uint32_t) override {}
-};
-
 // The shell's own services and the notification service, as the program runs them.
-std::vector<std::unique_ptr<shell::Service>> all_services(ImageCodec& images, DesktopPort& desktop) {
+std::vector<std::unique_ptr<shell::Service>> all_services(ImageCodec& images, DesktopPort& desktop, MenuPort& menus,
+                                                          TrayPort& trays) {
     auto shared = std::make_shared<SharedState>();
-    auto services = make_builtin_services({images, desktop}, shared);
+    auto services = make_builtin_services({images, desktop, menus, trays}, shared);
     services.push_back(make_notification_service(std::make_unique<NoNotificationServer>(), shared));
     return services;
 }
@@ -61,7 +43,9 @@ protected:
 
     NoImages m_images;
     FixedDesktop m_desktop;
-    std::vector<std::unique_ptr<shell::Service>> m_services = all_services(m_images, m_desktop);
+    FakeMenus m_menus;
+    FakeTrays m_trays;
+    std::vector<std::unique_ptr<shell::Service>> m_services = all_services(m_images, m_desktop, m_menus, m_trays);
     FakeApplication m_app;
     FakeWindow& m_main = m_app.add_window("main");
 };
@@ -81,13 +65,9 @@ TEST_F(Services, AnswerOnlyCatalogueOperationsAndOfferEachOnThePage) {
             answered.insert(name);
         }
     }
-    // The granted operations of these services all have a handler.
-    for (std::string_view name : app::granted_operations()) {
-        const std::string_view service = name.substr(0, name.find('.'));
-        if (std::any_of(m_services.begin(), m_services.end(), [&](const auto& s) { return s->name() == service; })) {
-            EXPECT_TRUE(answered.contains(std::string(name))) << name;
-        }
-    }
+    // Every granted operation has a handler.
+    for (std::string_view name : app::granted_operations())
+        EXPECT_TRUE(answered.contains(std::string(name))) << name;
 }
 
 TEST_F(Services, ArgumentErrorsNameTheKeyAndTheOperation) {

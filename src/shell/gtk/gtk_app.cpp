@@ -56,7 +56,10 @@ Monitor monitor_info(GdkMonitor* monitor) {
 }  // namespace
 
 GtkApp::GtkApp(Registrations registrations, Configuration configuration)
-    : m_configuration(std::move(configuration)), m_registrations(std::move(registrations)) {}
+    : m_configuration(std::move(configuration)),
+      m_registrations(std::move(registrations)),
+      m_page_menus([this](std::string_view label) { return find_window(label); }),
+      m_page_trays(m_configuration.identifier) {}
 
 GtkApp::~GtkApp() {
     m_instance.reset();
@@ -103,7 +106,8 @@ Status GtkApp::initialize(std::shared_ptr<services::SharedState> shared) {
     g_signal_connect(m_context.get(), "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), this);
     register_asset_scheme(m_context.get(), m_configuration.assets);
 
-    m_services = services::make_builtin_services({m_image_codec, m_desktop}, std::move(shared));
+    m_services =
+        services::make_builtin_services({m_image_codec, m_desktop, m_page_menus, m_page_trays}, std::move(shared));
     for (auto& service : m_registrations.services)
         m_services.push_back(std::move(service));
     m_registrations.services.clear();
@@ -125,12 +129,16 @@ void GtkApp::on_initialize_web_extensions(WebKitWebContext* context, gpointer se
     webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_builder_end(&scripts));
 }
 
-Window* GtkApp::get_window(std::string_view label) {
+WebWindow* GtkApp::find_window(std::string_view label) {
     for (const auto& window : m_windows) {
         if (window->label() == label && window->alive())
             return window.get();
     }
     return nullptr;
+}
+
+Window* GtkApp::get_window(std::string_view label) {
+    return find_window(label);
 }
 
 std::vector<std::string> GtkApp::window_labels() const {

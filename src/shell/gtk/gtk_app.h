@@ -8,6 +8,8 @@
 
 #include "shell/gtk/desktop_ports.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/page_menus.h"
+#include "shell/gtk/page_trays.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/web_window.h"
@@ -40,6 +42,7 @@ private:
     GtkApp(Registrations registrations, Configuration configuration);
     Status initialize(std::shared_ptr<services::SharedState> shared);
     void on_ready();
+    WebWindow* find_window(std::string_view label);
     void on_window_event(WebWindow& window, WindowEvent& event);
     void on_page_event(WebWindow& window, PageEvent& event);
     void on_activation(const std::string& startup_id);
@@ -50,6 +53,8 @@ private:
     Registrations m_registrations;
     PixbufCodec m_image_codec;
     GtkDesktop m_desktop;
+    GtkMenus m_page_menus;
+    GtkTrays m_page_trays;
     // The shell's own services first, then those the program registered.
     std::vector<std::unique_ptr<Service>> m_services;
     std::string m_extensions_dir;

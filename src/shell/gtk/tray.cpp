@@ -1,11 +1,7 @@
 #include "shell/gtk/tray.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <memory>
@@ -15,76 +11,11 @@
 #include <vector>
 
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/tray_icon_file.h"
 
 namespace tressio::shell::gtk {
 
 namespace {
-
-// The tray host reads the icon as a file named in a theme directory of ours. It goes
-// into a private per-user directory: a shared one (/tmp) would let another user swap it.
-constexpr const char* icon_directory_name = "tressio-desktop";
-
-struct TrayIcon {
-    std::string theme_path;
-    std::string name;
-};
-
-bool is_private_directory(const std::string& path) {
-    if (g_mkdir_with_parents(path.c_str(), 0700) != 0)
-        return false;
-    GStatBuf info;
-    if (g_lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
-        return false;
-    if ((info.st_mode & 077) != 0 && g_chmod(path.c_str(), 0700) != 0)
-        return false;
-    return true;
-}
-
-std::optional<GBytesPtr> encode_png(const Image& image) {
-    constexpr int max_side = 1024;
-    if (image.width <= 0 || image.height <= 0 || image.width > max_side || image.height > max_side)
-        return std::nullopt;
-    const auto row_bytes = static_cast<std::size_t>(image.width) * 4;
-    if (image.rgba.size() != row_bytes * static_cast<std::size_t>(image.height))
-        return std::nullopt;
-
-    // The pixbuf only borrows the pixels; it is gone before this function returns.
-    auto pixbuf = RefPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
-        image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4, nullptr, nullptr));
-    if (!pixbuf)
-        return std::nullopt;
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    GErrorOut error;
-    if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "png", error.receive(), nullptr))
-        return std::nullopt;
-    return GBytesPtr(g_bytes_new_take(buffer, size));
-}
-
-// Writes the icon as a PNG file and names it; nothing when that is not possible.
-std::optional<TrayIcon> write_icon(const Image& image) {
-    auto png = encode_png(image);
-    if (!png)
-        return std::nullopt;
-
-    GCharPtr directory(g_build_filename(g_get_user_runtime_dir(), icon_directory_name, "icons", nullptr));
-    if (!is_private_directory(directory.get()))
-        return std::nullopt;
-
-    // Named after the content, so that a tray host that caches icons by name never shows
-    // a stale one and a later start with the same icon reuses the file.
-    gsize size = 0;
-    const auto* data = static_cast<const guchar*>(g_bytes_get_data(png->get(), &size));
-    GCharPtr digest(g_compute_checksum_for_data(G_CHECKSUM_SHA256, data, size));
-    std::string name = "tray-" + std::string(digest.get(), 16);
-    GCharPtr path(g_build_filename(directory.get(), (name + ".png").c_str(), nullptr));
-
-    GErrorOut error;
-    if (!g_file_set_contents_full(path.get(), reinterpret_cast<const gchar*>(data), static_cast<gssize>(size),
-                                  G_FILE_SET_CONTENTS_CONSISTENT, 0600, error.receive()))
-        return std::nullopt;
-    return TrayIcon{directory.get(), std::move(name)};
-}
 
 class AppIndicatorTray;
 
@@ -123,8 +54,10 @@ public:
         gtk_widget_show_all(GTK_WIDGET(m_menu.get()));
 
         m_id = id;
-        if (icon)
-            m_icon = write_icon(*icon);
+        if (icon) {
+            if (auto directory = private_icon_directory())
+                m_icon = write_icon(*icon, *directory);
+        }
         m_session_bus = RefPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
         if (Status created = create_indicator(); !created)
             return created;
@@ -198,7 +131,7 @@ private:
     std::vector<std::unique_ptr<ItemBinding>> m_bindings;
     RefPtr<GtkMenu> m_menu;
     std::string m_id;
-    std::optional<TrayIcon> m_icon;
+    std::optional<TrayIconFile> m_icon;
     RefPtr<GDBusConnection> m_session_bus;
     RefPtr<AppIndicator> m_indicator;
     SourceId m_registration_check;

@@ -8,21 +8,13 @@
 
 #include <utility>
 
+#include "shell/gtk/pixbuf.h"
 #include "shell/gtk/user_time.h"
 #include "shell/navigation.h"
 
 namespace tressio::shell::gtk {
 
 namespace {
-
-RefPtr<GdkPixbuf> pixbuf_from_image(const Image& image) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
-        return {};
-    GBytesPtr bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
-    return RefPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.width,
-                                                              image.height, image.width * 4));
-}
 
 // The time stamp of the request to activate the window: the user input that asked for it (a
 // shortcut press, another start's launch), else the event GTK is handling now. A tray menu
@@ -96,7 +88,10 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
     if (config.min_inner_size)
         gtk_widget_set_size_request(GTK_WIDGET(m_web_view), config.min_inner_size->width,
                                     config.min_inner_size->height);
-    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_web_view));
+    // The box keeps room above the web view for a menu bar that a page installs.
+    m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_end(GTK_BOX(m_box), GTK_WIDGET(m_web_view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(m_window), m_box);
     if (!config.drag_drop)
         gtk_drag_dest_unset(GTK_WIDGET(m_web_view));
 
@@ -117,6 +112,28 @@ WebWindow::~WebWindow() {
     g_signal_handlers_disconnect_by_data(m_web_view, this);
     g_signal_handlers_disconnect_by_data(m_window, this);
     gtk_widget_destroy(m_window);
+}
+
+void WebWindow::set_menu_bar(GtkWidget* bar) {
+    if (!m_window || bar == m_menu_bar)
+        return;
+    if (m_menu_bar)
+        gtk_container_remove(GTK_CONTAINER(m_box), m_menu_bar);
+    m_menu_bar = bar;
+    if (bar) {
+        gtk_box_pack_start(GTK_BOX(m_box), bar, FALSE, FALSE, 0);
+        gtk_widget_show(bar);
+    }
+}
+
+void WebWindow::run_editing_command(const char* command) {
+    if (m_web_view)
+        webkit_web_view_execute_editing_command(m_web_view, command);
+}
+
+void WebWindow::request_close() {
+    if (m_window)
+        gtk_window_close(GTK_WINDOW(m_window));
 }
 
 void WebWindow::load(const std::string& uri) {
@@ -370,6 +387,8 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
     window->m_window = nullptr;
     window->m_web_view = nullptr;
+    window->m_box = nullptr;
+    window->m_menu_bar = nullptr;
     WindowEvent event{WindowEvent::Kind::destroyed};
     window->m_on_event(*window, event);
 }

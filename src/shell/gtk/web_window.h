@@ -39,6 +39,14 @@ public:
     Status navigate(std::string url) override;
 
     bool alive() const { return m_window != nullptr; }
+    GtkWindow* gtk_window() const { return m_window ? GTK_WINDOW(m_window) : nullptr; }
+    // Shows `bar` above the web view in place of the one shown before; null removes it.
+    // The caller keeps its own reference to the bar.
+    void set_menu_bar(GtkWidget* bar);
+    // One of WebKit's editing commands (WEBKIT_EDITING_COMMAND_COPY...) on the page.
+    void run_editing_command(const char* command);
+    // As the window's close button does.
+    void request_close();
     void load(const std::string& uri);
     void present_at_start(bool focus);
 
@@ -59,6 +67,8 @@ private:
     std::string m_label;
     GtkWidget* m_window = nullptr;  // owned by GTK's toplevel list until destroyed
     WebKitWebView* m_web_view = nullptr;
+    GtkWidget* m_box = nullptr;       // the menu bar, if any, above the web view
+    GtkWidget* m_menu_bar = nullptr;  // owned by whoever installed it
     EventSink m_on_event;
     PageSink m_on_page_event;
     MessageSink m_on_message;

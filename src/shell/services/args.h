@@ -112,4 +112,12 @@ Result<T> Args::convert(std::string_view key, const Json& value) const {
     return invalid(key, expected<T>());
 }
 
+// The error of the first of `results` that failed, if any.
+template <typename... Results>
+const Error* first_error(const Results&... results) {
+    const Error* error = nullptr;
+    ((error = error ? error : (results ? nullptr : &results.error())), ...);
+    return error;
+}
+
 }  // namespace tressio::shell::services

@@ -1,8 +1,9 @@
 #pragma once
 
-// The shell's own page-script services: application, events, images, paths, resources,
-// web views and windows (menus and tray icons join them through their own ports).
+// The shell's own page-script services: application, events, images, menus, paths,
+// resources, tray icons, web views and windows.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,17 +17,35 @@ namespace tressio::shell::services {
 struct BuiltinPorts {
     ImageCodec& images;
     DesktopPort& desktop;
+    MenuPort& menus;
+    TrayPort& trays;
 };
 
 // What several services share: the handles pages hold and the event listeners.
 struct SharedState {
     ResourceTable resources;
     EventBus events;
+    // Told after a menu or menu item changed, to bring what shows it up to date.
+    std::vector<std::function<void()>> menu_observers;
+
+    void menus_changed() const {
+        for (const auto& observer : menu_observers)
+            observer();
+    }
 };
+
+class MenuNode;
+
+// An item of `menu`, installed or shown by the page of `window_label`, was activated: a check
+// item flips, and the page hears "menu:activated" with {id, menu}.
+void menu_item_activated(Application& app, const SharedState& shared, std::string_view window_label, MenuNode& menu,
+                         std::string_view item);
 
 std::unique_ptr<Service> make_app_service(std::shared_ptr<SharedState> shared, DesktopPort& desktop);
 std::unique_ptr<Service> make_event_service(std::shared_ptr<SharedState> shared);
 std::unique_ptr<Service> make_image_service(std::shared_ptr<SharedState> shared, ImageCodec& images);
+std::unique_ptr<Service> make_menu_service(std::shared_ptr<SharedState> shared, MenuPort& menus);
+std::unique_ptr<Service> make_tray_service(std::shared_ptr<SharedState> shared, TrayPort& trays);
 std::unique_ptr<Service> make_path_service(DesktopPort& desktop);
 std::unique_ptr<Service> make_resources_service(std::shared_ptr<SharedState> shared);
 std::unique_ptr<Service> make_webview_service();

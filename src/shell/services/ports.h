@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/accelerator.h"
 #include "shell/config.h"
 #include "shell/result.h"
 
@@ -88,6 +89,81 @@ public:
     // `shown` gets the server's id for the notification, or why it was not shown.
     virtual void show(const NotificationRequest& request, Shown shown) = 0;
     virtual void close(std::uint32_t id) = 0;
+};
+
+}  // namespace tressio::shell::services
+
+namespace tressio::shell::services {
+
+// What a standard menu item does by itself, besides reaching the page.
+enum class MenuAction { none, close_window, undo, redo, cut, copy, paste, select_all };
+
+// What a menu item shows and does.
+struct MenuItemFields {
+    std::string id;  // reported back when the item is activated
+    std::string text;
+    bool enabled = true;
+    bool checked = false;
+    std::optional<Accelerator> accelerator;
+    std::optional<Image> icon;
+    MenuAction action = MenuAction::none;
+};
+
+// One entry of a menu as the back end builds it.
+struct MenuEntry : MenuItemFields {
+    enum class Kind { text, check, separator, submenu, icon };
+    Kind kind = Kind::text;
+    std::vector<MenuEntry> children;  // a submenu's entries
+};
+
+// An entry of a menu was activated: `menu` is the number the menu was installed or popped
+// up with, `item` the entry's id.
+struct MenuActivation {
+    std::string window_label;
+    std::int64_t menu = 0;
+    std::string item;
+};
+using MenuActivationHandler = std::function<void(const MenuActivation&)>;
+
+// Menus in windows: a menu bar above a window's web view, and menus popped up at the pointer.
+class MenuPort {
+public:
+    virtual ~MenuPort() = default;
+    virtual void set_activation_handler(MenuActivationHandler handler) = 0;
+    // Replaces the window's menu bar (if any) by one built from `entries`.
+    virtual Status set_window_menu(std::string_view window_label, std::int64_t menu,
+                                   const std::vector<MenuEntry>& entries) = 0;
+    virtual void remove_window_menu(std::string_view window_label) = 0;
+    // Pops the menu up at the pointer over the window.
+    virtual Status popup(std::string_view window_label, std::int64_t menu, const std::vector<MenuEntry>& entries) = 0;
+};
+
+// One status item (tray icon) as the back end shows it.
+struct TrayDescription {
+    std::optional<Image> icon;
+    bool icon_is_template = false;  // a hint for monochrome menu bars; no effect on Linux
+    std::string tooltip;
+    std::string title;
+    bool visible = true;
+    bool menu_on_left_click = true;
+    std::int64_t menu = 0;  // the number activations report; 0 without a menu
+    std::vector<MenuEntry> menu_entries;
+    // Where the icon file goes; none for the program's own private directory.
+    std::optional<std::string> icon_directory;
+};
+
+// An entry of a tray icon's menu was activated.
+using TrayActivationHandler = std::function<void(std::int64_t tray, const std::string& item)>;
+
+// Status items on the desktop's tray beside the program's own, which this port never touches.
+class TrayPort {
+public:
+    virtual ~TrayPort() = default;
+    virtual void set_activation_handler(TrayActivationHandler handler) = 0;
+    // Creates the status item `tray` or brings it up to date with `description`. On an error
+    // the item keeps showing what it showed before.
+    virtual Status update(std::int64_t tray, const TrayDescription& description) = 0;
+    virtual void remove(std::int64_t tray) = 0;
 };
 
 }  // namespace tressio::shell::services

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/services/ports.h"
+
+namespace tressio::shell::gtk {
+
+// GTK widgets built from plain menu entries: a menu bar or a menu, alive as long as this is.
+class MenuWidgets {
+public:
+    using Activated = std::function<void(const services::MenuEntry&)>;
+    enum class Shape { bar, menu };
+
+    // `accelerators`, when given, makes the entries' shortcuts work in the window it belongs to.
+    MenuWidgets(Shape shape, const std::vector<services::MenuEntry>& entries, Activated on_activated,
+                GtkAccelGroup* accelerators = nullptr);
+    ~MenuWidgets();
+    MenuWidgets(const MenuWidgets&) = delete;
+    MenuWidgets& operator=(const MenuWidgets&) = delete;
+
+    GtkWidget* widget() const { return GTK_WIDGET(m_root.get()); }
+
+private:
+    struct Binding {
+        MenuWidgets* owner;
+        services::MenuEntry entry;
+        GtkWidget* widget;
+    };
+    void fill(GtkMenuShell* shell, const std::vector<services::MenuEntry>& entries);
+    GtkWidget* make_item(const services::MenuEntry& entry);
+
+    RefPtr<GtkWidget> m_root;
+    Activated m_on_activated;
+    GtkAccelGroup* m_accelerators;
+    std::vector<std::unique_ptr<Binding>> m_bindings;
+};
+
+}  // namespace tressio::shell::gtk

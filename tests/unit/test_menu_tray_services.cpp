@@ -1,0 +1,222 @@
+// The menu and tray services over fake ports: the menu model, what the ports are given,
+// activations reaching the page, and the end of what a page made.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "fake_ports.h"
+#include "fake_shell.h"
+#include "shell/services/builtin_services.h"
+
+namespace tressio::test {
+namespace {
+
+using shell::services::MenuActivation;
+using shell::services::MenuEntry;
+using shell::services::TrayDescription;
+
+std::vector<std::string> ids(const std::vector<MenuEntry>& entries) {
+    std::vector<std::string> found;
+    for (const MenuEntry& entry : entries) {
+        found.push_back(entry.id);
+        for (const std::string& child : ids(entry.children))
+            found.push_back(entry.id + "/" + child);
+    }
+    return found;
+}
+
+class MenuTrayServices : public ::testing::Test {
+protected:
+    MenuTrayServices() {
+        auto shared = std::make_shared<shell::services::SharedState>();
+        m_services.push_back(shell::services::make_event_service(shared));
+        m_services.push_back(shell::services::make_menu_service(shared, m_menus));
+        m_services.push_back(shell::services::make_resources_service(shared));
+        m_services.push_back(shell::services::make_tray_service(shared, m_trays));
+        for (auto& service : m_services)
+            EXPECT_TRUE(service->initialize(m_app));
+    }
+
+    Answer call(std::string name, Json args) {
+        RecordingResponder responder;
+        const shell::CommandCall command{name, std::move(args), "main", "http://panel/"};
+        for (auto& service : m_services) {
+            if (service->handle(m_app, command, responder) == shell::Dispatch::handled)
+                return responder.answers().at(0);
+        }
+        ADD_FAILURE() << "no service for " << name;
+        return {};
+    }
+    Json value(std::string name, Json args) {
+        const Answer answer = call(name, std::move(args));
+        EXPECT_TRUE(answer.resolved) << name << ": " << answer.text;
+        return answer.value;
+    }
+    std::int64_t item(std::string kind, std::string id) {
+        return value("menu.new", {{"kind", kind}, {"id", id}, {"text", id}}).get<std::int64_t>();
+    }
+    std::vector<std::string> item_ids(std::int64_t menu) {
+        std::vector<std::string> found;
+        for (const Json& each : value("menu.items", {{"rid", menu}}))
+            found.push_back(each["id"]);
+        return found;
+    }
+    void replace_page() {
+        for (auto& service : m_services)
+            service->page_replaced(m_app, m_main);
+    }
+
+    FakeApplication m_app;
+    FakeWindow& m_main = m_app.add_window("main");
+    FakeMenus m_menus;
+    FakeTrays m_trays;
+    std::vector<std::unique_ptr<shell::Service>> m_services;
+};
+
+TEST_F(MenuTrayServices, ItemsGoWhereTheyAreAskedFor) {
+    const auto menu = value("menu.new", Json::object()).get<std::int64_t>();
+    const auto a = item("text", "a"), b = item("check", "b"), c = item("separator", "c"), d = item("text", "d");
+    EXPECT_EQ(call("menu.append", {{"rid", menu}, {"items", {a, b}}}), resolved(nullptr));
+    EXPECT_EQ(call("menu.prepend", {{"rid", menu}, {"item", c}}), resolved(nullptr));
+    EXPECT_EQ(call("menu.insert", {{"rid", menu}, {"item", d}, {"position", 2}}), resolved(nullptr));
+    EXPECT_EQ(item_ids(menu), (std::vector<std::string>{"c", "a", "d", "b"}));
+
+    EXPECT_EQ(call("menu.remove", {{"rid", menu}, {"item", a}}), resolved(true));
+    EXPECT_EQ(call("menu.remove", {{"rid", menu}, {"item", a}}), resolved(false));
+    EXPECT_EQ(value("menu.remove_at", {{"rid", menu}, {"position", 0}})["id"], "c");
+    EXPECT_EQ(call("menu.remove_at", {{"rid", menu}, {"position", 5}}), resolved(nullptr));
+    EXPECT_EQ(item_ids(menu), (std::vector<std::string>{"d", "b"}));
+    EXPECT_EQ(value("menu.get", {{"rid", menu}, {"id", "b"}})["kind"], "check");
+    EXPECT_EQ(call("menu.get", {{"rid", menu}, {"id", "a"}}), resolved(nullptr));
+}
+
+TEST_F(MenuTrayServices, TheDefaultMenuIsAStandardLinuxOne) {
+    const auto menu = value("menu.create_default", Json::object()).get<std::int64_t>();
+    EXPECT_EQ(item_ids(menu), (std::vector<std::string>{"file", "edit"}));
+    const Json copy = value("menu.get", {{"rid", menu}, {"id", "copy"}});
+    EXPECT_EQ(copy["text"], "Копировать");
+    EXPECT_EQ(copy["accelerator"], "Ctrl+C");
+    // Each item is a handle of the page's own, to change like any other.
+    EXPECT_EQ(call("menu.set_enabled", {{"rid", copy["rid"]}, {"enabled", false}}), resolved(nullptr));
+    ASSERT_EQ(call("menu.set_as_app_menu", {{"rid", menu}}), resolved(nullptr));
+    const auto& edit = m_menus.bars.at("main").second.at(1);
+    EXPECT_EQ(ids(edit.children),
+              (std::vector<std::string>{"undo", "redo", "edit_separator", "cut", "copy", "paste", "select_all"}));
+    EXPECT_FALSE(edit.children.at(4).enabled);
+    EXPECT_EQ(edit.children.at(4).action, shell::services::MenuAction::copy);
+}
+
+TEST_F(MenuTrayServices, WrongHandlesAndKindsAreRefusedByName) {
+    const auto menu = value("menu.new", Json::object()).get<std::int64_t>();
+    const auto outer = item("submenu", "outer"), inner = item("submenu", "inner"), text = item("text", "t");
+    ASSERT_EQ(call("menu.append", {{"rid", outer}, {"item", inner}}), resolved(nullptr));
+    const std::string items_error = "expected handles of menu items, none of them a menu or holding this menu";
+    const struct {
+        const char* name;
+        Json args;
+        std::string error;
+    } cases[] = {
+        // A menu that holds itself, at any depth, could never be built.
+        {"menu.append",
+         {{"rid", inner}, {"item", outer}},
+         "invalid args `item` for command `menu.append`: " + items_error},
+        {"menu.append",
+         {{"rid", outer}, {"item", outer}},
+         "invalid args `item` for command `menu.append`: " + items_error},
+        {"menu.append",
+         {{"rid", menu}, {"items", {menu}}},
+         "invalid args `items` for command `menu.append`: " + items_error},
+        {"menu.append",
+         {{"rid", text}, {"item", inner}},
+         "invalid args `rid` for command `menu.append`: expected the handle of a menu or submenu"},
+        {"menu.insert",
+         {{"rid", menu}, {"item", text}, {"position", 3}},
+         "invalid args `position` for command `menu.insert`: expected an index from 0 to the number of items"},
+        {"menu.set_checked",
+         {{"rid", text}, {"checked", true}},
+         "invalid args `rid` for command `menu.set_checked`: expected the handle of a check item"},
+        {"menu.set_accelerator",
+         {{"rid", text}, {"accelerator", "Ctrl+Nope+"}},
+         "invalid args `accelerator` for command `menu.set_accelerator`: expected a shortcut such as "
+         "\"CmdOrCtrl+Shift+N\""},
+        {"menu.new",
+         {{"kind", "radio"}},
+         "invalid args `kind` for command `menu.new`: expected one of menu, text, check, separator, submenu, icon"},
+        {"menu.set_as_window_menu",
+         {{"rid", outer}},
+         "invalid args `rid` for command `menu.set_as_window_menu`: expected the handle of a menu"},
+        {"tray.set_title",
+         {{"rid", menu}, {"title", "x"}},
+         "invalid args `rid` for command `tray.set_title`: expected the handle of a tray icon"},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(call(each.name, each.args), rejected(each.error)) << each.name << " " << each.args.dump();
+    EXPECT_EQ(call("menu.set_as_help_menu", {{"rid", outer}}), resolved(nullptr));
+    EXPECT_EQ(call("menu.set_as_window_list_menu", {{"rid", outer}}), resolved(nullptr));
+}
+
+TEST_F(MenuTrayServices, AnInstalledMenuFollowsItsItemsAndReachesThePage) {
+    const auto listener = value("event.listen", {{"event", "menu:activated"}});
+    const auto menu = value("menu.new", Json::object()).get<std::int64_t>();
+    const auto sub = item("submenu", "visits"), quiet = item("check", "quiet");
+    ASSERT_EQ(call("menu.append", {{"rid", sub}, {"item", quiet}}), resolved(nullptr));
+    ASSERT_EQ(call("menu.append", {{"rid", menu}, {"item", sub}}), resolved(nullptr));
+    ASSERT_EQ(call("menu.set_as_window_menu", {{"rid", menu}}), resolved(nullptr));
+    EXPECT_EQ(ids(m_menus.bars.at("main").second), (std::vector<std::string>{"visits", "visits/quiet"}));
+
+    ASSERT_EQ(call("menu.set_text", {{"rid", quiet}, {"text", "Без звука"}}), resolved(nullptr));
+    EXPECT_EQ(m_menus.bars.at("main").second.at(0).children.at(0).text, "Без звука");
+
+    m_menus.activate(MenuActivation{"main", m_menus.bars.at("main").first, "quiet"});
+    EXPECT_EQ(value("menu.is_checked", {{"rid", quiet}}), true);
+    const Json payload{{"id", "quiet"}, {"menu", menu}};
+    const std::string delivery =
+        "eval:" + shell::services::EventBus::delivery_script(listener, "menu:activated", payload);
+    EXPECT_EQ(m_main.calls(), std::vector<std::string>{delivery});
+
+    // Unknown ids and menus that are not installed reach no one.
+    m_menus.activate(MenuActivation{"main", m_menus.bars.at("main").first, "nothing"});
+    m_menus.activate(MenuActivation{"main", menu + 100, "quiet"});
+    EXPECT_EQ(m_main.calls().size(), 1u);
+
+    replace_page();
+    EXPECT_TRUE(m_menus.bars.empty());
+}
+
+TEST_F(MenuTrayServices, TrayIconsAreThePagesOwnUntilItGoes) {
+    const auto menu = value("menu.new", Json::object()).get<std::int64_t>();
+    const auto book = item("text", "book");
+    ASSERT_EQ(call("menu.append", {{"rid", menu}, {"item", book}}), resolved(nullptr));
+    const auto tray =
+        value("tray.new", {{"id", "visits"}, {"menu", menu}, {"tooltip", "t"}, {"title", "3"}}).get<std::int64_t>();
+    EXPECT_EQ(call("tray.new", {{"id", "visits"}}),
+              rejected("invalid args `id` for command `tray.new`: expected an id no other tray icon of this page has"));
+    EXPECT_EQ(call("tray.get_by_id", {{"id", "visits"}}), resolved(tray));
+    EXPECT_EQ(m_trays.shown.at(tray).title, "3");
+    EXPECT_EQ(ids(m_trays.shown.at(tray).menu_entries), std::vector<std::string>{"book"});
+
+    // A change the back end refuses leaves the icon as it was.
+    EXPECT_EQ(call("tray.set_temp_dir", {{"rid", tray}, {"path", "/refused"}}), rejected("refused directory"));
+    ASSERT_EQ(call("tray.set_title", {{"rid", tray}, {"title", "0"}}), resolved(nullptr));
+    EXPECT_EQ(m_trays.shown.at(tray).icon_directory, std::nullopt);
+    EXPECT_EQ(m_trays.shown.at(tray).title, "0");
+    ASSERT_EQ(call("tray.set_icon_as_template", {{"rid", tray}, {"as_template", true}}), resolved(nullptr));
+    EXPECT_TRUE(m_trays.shown.at(tray).icon_is_template);
+
+    ASSERT_EQ(call("menu.set_text", {{"rid", book}, {"text", "Записать"}}), resolved(nullptr));
+    EXPECT_EQ(m_trays.shown.at(tray).menu_entries.at(0).text, "Записать");
+
+    EXPECT_EQ(call("tray.remove_by_id", {{"id", "visits"}}), resolved(true));
+    EXPECT_TRUE(m_trays.shown.empty());
+    EXPECT_EQ(call("tray.remove_by_id", {{"id", "visits"}}), resolved(false));
+
+    const auto second = value("tray.new", Json::object()).get<std::int64_t>();
+    EXPECT_EQ(m_trays.shown.size(), 1u);
+    EXPECT_EQ(call("tray.get_by_id", {{"id", std::to_string(second)}}), resolved(second));
+    replace_page();
+    EXPECT_TRUE(m_trays.shown.empty());
+}
+
+}  // namespace
+}  // namespace tressio::test
