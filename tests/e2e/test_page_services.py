@@ -71,7 +71,7 @@ CALLS = [
     ("path.basename", "{path: '/a/b/c.txt'}", "c.txt"),
     ("path.basename", "{path: '/a/b/c.txt', ext: '.txt'}", "c"),
     ("path.is_absolute", "{path: 'a/b'}", False),
-    ("image.from_rgba", "{rgba: [255, 0, 0, 255, 0, 0, 255, 128], width: 2, height: 1}", lambda v, t: v > 0),
+    ("image.from_rgba", "{rgba: [255, 0, 0, 255, 0, 0, 255, 128], width: 2, height: 1}", lambda v, t: v > 0, "img"),
     ("image.size", "{rid: last['image.from_rgba']}", {"width": 2, "height": 1}),
     ("image.rgba", "{rid: last['image.from_rgba']}", [255, 0, 0, 255, 0, 0, 255, 128]),
     ("image.from_bytes", "{bytes: ICON_BYTES}", lambda v, t: v > 0),
@@ -84,6 +84,46 @@ CALLS = [
     ("event.unlisten", "{id: last['event.listen']}", True),
     ("app.add_listener", "{event: 'window:resized', handler: (e) => resized.push(e)}", lambda v, t: v > 0),
     ("app.remove_listener", "{id: 999999}", False),
+    ("menu.new", "{}", lambda v, t: v > 0, "bar"),
+    ("menu.new", "{kind: 'submenu', id: 'records', text: 'Записи'}", lambda v, t: v > 0, "sub"),
+    ("menu.new", "{kind: 'text', id: 'visit', text: 'Запись'}", lambda v, t: v > 0, "visit"),
+    ("menu.new", "{kind: 'check', id: 'mute', text: 'Без звука'}", lambda v, t: v > 0, "mute"),
+    ("menu.new", "{kind: 'separator'}", lambda v, t: v > 0, "sep"),
+    ("menu.new", "{kind: 'icon', id: 'pic', text: 'С картинкой', icon: saved.img}", lambda v, t: v > 0, "pic"),
+    ("menu.append", "{rid: saved.sub, items: [saved.visit, saved.mute]}", None),
+    ("menu.prepend", "{rid: saved.sub, item: saved.pic}", None),
+    ("menu.insert", "{rid: saved.sub, item: saved.sep, position: 1}", None),
+    ("menu.items", "{rid: saved.sub}", lambda v, t: [i["kind"] for i in v] == ["icon", "separator", "text", "check"]),
+    ("menu.get", "{rid: saved.sub, id: 'visit'}", lambda v, t: v["text"] == "Запись"),
+    ("menu.remove", "{rid: saved.sub, item: saved.pic}", True),
+    ("menu.remove_at", "{rid: saved.sub, position: 0}", lambda v, t: v["kind"] == "separator"),
+    ("menu.append", "{rid: saved.bar, item: saved.sub}", None),
+    ("menu.text", "{rid: saved.visit}", "Запись"),
+    ("menu.set_text", "{rid: saved.visit, text: 'Новая запись'}", None),
+    ("menu.is_enabled", "{rid: saved.visit}", True),
+    ("menu.set_enabled", "{rid: saved.visit, enabled: false}", None),
+    ("menu.set_accelerator", "{rid: saved.visit, accelerator: 'CmdOrCtrl+Shift+K'}", None),
+    ("menu.is_checked", "{rid: saved.mute}", False),
+    ("menu.set_checked", "{rid: saved.mute, checked: true}", None),
+    ("menu.is_checked", "{rid: saved.mute}", True),
+    ("menu.set_icon", "{rid: saved.pic, icon: saved.img}", None),
+    ("menu.create_default", "{}", lambda v, t: v > 0),
+    ("menu.set_as_window_menu", "{rid: saved.bar}", None),
+    ("menu.set_as_app_menu", "{rid: saved.bar}", None),
+    ("menu.set_as_window_list_menu", "{rid: saved.sub}", None),
+    ("menu.set_as_help_menu", "{rid: saved.sub}", None),
+    ("tray.new", "{id: 'visits', tooltip: 'Записи', title: 'Салон'}", lambda v, t: v > 0, "tray"),
+    ("tray.get_by_id", "{id: 'visits'}", lambda v, t: v > 0),
+    ("tray.set_icon", "{rid: saved.tray, icon: saved.img}", None),
+    ("tray.set_icon_as_template", "{rid: saved.tray, as_template: true}", None),
+    ("tray.set_icon_with_template", "{rid: saved.tray, icon: saved.img, as_template: false}", None),
+    ("tray.set_menu", "{rid: saved.tray, menu: saved.bar}", None),
+    ("tray.set_show_menu_on_left_click", "{rid: saved.tray, show: true}", None),
+    ("tray.set_temp_dir", "{rid: saved.tray, path: ICON_DIR}", None),
+    ("tray.set_title", "{rid: saved.tray, title: 'Салон «Лаванда»'}", None),
+    ("tray.set_tooltip", "{rid: saved.tray, tooltip: 'Нет новых записей'}", None),
+    ("tray.set_visible", "{rid: saved.tray, visible: false}", None),
+    ("tray.remove_by_id", "{id: 'visits'}", True),
     ("notification.is_permission_granted", "{}", True),
     ("notification.request_permission", "{}", "granted"),
     ("notification.permission_state", "{}", "granted"),
@@ -117,30 +157,36 @@ REJECTED = [
     ("path.resolve_directory", "{directory: 'nowhere'}", "invalid args `directory`"),
     ("path.join", "{paths: 'a'}", "invalid args `paths` for command `path.join`: expected a list"),
     ("event.emit", "{}", "invalid args `event` for command `event.emit`: expected a string"),
+    ("tray.new", "{id: 'other', tooltip: 5}", "invalid args `tooltip`"),
+    ("tray.set_temp_dir", "{rid: await window.tressio.invoke('tray.new', {id: 'again'}), path: '/tmp'}",
+     "the directory may be written by another user: /tmp"),
+    ("menu.append", "{rid: saved.sub, item: saved.bar}", "invalid args"),
 ]
 
 
-def script():
+def script(icon_dir):
     def rows(calls):
-        return "[" + ",".join(f"[{name!r}, () => ({args})]" for name, args, _ in calls) + "]"
+        return "[" + ",".join(f"[{row[0]!r}, async () => ({row[1]}), {row[3] if len(row) > 3 else ''!r}]"
+                              for row in calls) + "]"
     return f"""
-        const ICON_BYTES = {ICON_BYTES};
-        const last = {{}}, heard = [], resized = [];
-        async function call(name, args) {{
+        const ICON_BYTES = {ICON_BYTES}, ICON_DIR = {icon_dir!r};
+        const last = {{}}, saved = {{}}, heard = [], resized = [];
+        async function call(name, args, key) {{
           // Callbacks stay on the page; the listeners' page-side methods keep them.
           const listener = {{'event.listen': 'event', 'app.add_listener': 'app'}}[name];
           try {{
             const value = listener ? await window.tressio[listener][listener === 'app' ? 'addListener' : 'listen'](args)
                                    : await window.tressio.invoke(name, args);
             last[name] = value;
+            if (key) saved[key] = value;
             return {{ok: true, value: value === undefined ? null : value}};
           }} catch (error) {{ return {{ok: false, error: String(error)}}; }}
         }}
         (async () => {{
           const answers = [];
-          for (const [name, args] of {rows(CALLS)}) answers.push(await call(name, args()));
+          for (const [name, args, key] of {rows(CALLS)}) answers.push(await call(name, await args(), key));
           const rejected = [];
-          for (const [name, args] of {rows(REJECTED)}) rejected.push(await call(name, args()));
+          for (const [name, args] of {rows(REJECTED)}) rejected.push(await call(name, await args()));
           const refused = [];
           for (const name of {REFUSED!r}) refused.push(await call(name, {{}}));
           await new Promise((done) => setTimeout(done, 300));
@@ -166,14 +212,16 @@ class PageServicesTest(unittest.TestCase):
         self.addCleanup(self.app.close)
 
     def test_every_granted_operation_answers_from_the_panel(self):
-        self.panel.page("/", reporting_page(script()))
+        icon_dir = os.path.join(self.app.home, "tray-icons")
+        os.makedirs(icon_dir, mode=0o700)
+        self.panel.page("/", reporting_page(script(icon_dir)))
         self.app.start()
         window = self.app.wait_ready()
         result = self.panel.next_report(timeout=60)
         self.assertEqual([len(result[key]) for key in ("answers", "rejected", "refused")],
                          [len(CALLS), len(REJECTED), len(REFUSED)])
 
-        for (name, args, expected), answer in zip(CALLS, result["answers"]):
+        for (name, args, expected, *_), answer in zip(CALLS, result["answers"]):
             with self.subTest(name, args=args):
                 self.assertTrue(answer["ok"], answer)
                 if callable(expected):
