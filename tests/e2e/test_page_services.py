@@ -112,6 +112,7 @@ CALLS = [
     ("menu.set_as_app_menu", "{rid: saved.bar}", None),
     ("menu.set_as_window_list_menu", "{rid: saved.sub}", None),
     ("menu.set_as_help_menu", "{rid: saved.sub}", None),
+    ("menu.popup", "{rid: saved.sub}", None),
     ("tray.new", "{id: 'visits', tooltip: 'Записи', title: 'Салон'}", lambda v, t: v > 0, "tray"),
     ("tray.get_by_id", "{id: 'visits'}", lambda v, t: v > 0),
     ("tray.set_icon", "{rid: saved.tray, icon: saved.img}", None),
@@ -241,6 +242,7 @@ class PageServicesTest(unittest.TestCase):
         shown = [(n["summary"], n["body"]) for n in self.notifications.record()["notifications"]]
         self.assertEqual(shown[:2], [("Новая запись", "Анна, 10:00"), ("Второе", "")])
 
+        subprocess.run(["xdotool", "key", "Escape"], check=True)  # the popup menu
         subprocess.run(["xdotool", "windowsize", window, "1100", "700"], check=True)
         resized = self.panel.next_report()["resized"]
         self.assertTrue(resized, "the window's resize reached the listener")
