@@ -21,7 +21,11 @@ struct Call {
     Args args;
 
     // The window the call came from: operations act on it and on nothing else.
-    Window* window() const { return app.get_window(command.window_label); }
+    Result<Window*> window() const {
+        if (Window* found = app.get_window(command.window_label))
+            return found;
+        return Error{"window not found: " + command.window_label};
+    }
 };
 
 // Answers a call with a value or an error.

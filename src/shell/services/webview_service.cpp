@@ -26,20 +26,20 @@ public:
         with_window(call, responder, [](Window& window) { return to_json(window.web_view_bounds().size); });
     }
     void toggle_devtools(const Call& call, Responder& responder) {
-        Window* window = call.window();
+        auto window = call.window();
         if (!window)
-            return responder.reject("window not found: " + call.command.window_label);
-        auto open = window->toggle_inspector();
+            return reply(responder, window.error());
+        auto open = (*window)->toggle_inspector();
         reply(responder, open ? Result<Json>(*open) : Result<Json>(open.error()));
     }
 
 private:
     template <typename Read>
     static void with_window(const Call& call, Responder& responder, Read read) {
-        Window* window = call.window();
+        auto window = call.window();
         if (!window)
-            return responder.reject("window not found: " + call.command.window_label);
-        responder.resolve(read(*window));
+            return reply(responder, window.error());
+        responder.resolve(read(**window));
     }
 };
 

@@ -46,26 +46,26 @@ public:
 
     template <Json (*read)(const WindowState&)>
     void read_state(const Call& call, Responder& responder) {
-        Window* window = call.window();
+        auto window = call.window();
         if (!window)
-            return responder.reject("window not found: " + call.command.window_label);
-        responder.resolve(read(window->state()));
+            return reply(responder, window.error());
+        responder.resolve(read((*window)->state()));
     }
 
     template <Status (Window::*change)()>
     void change_window(const Call& call, Responder& responder) {
-        Window* window = call.window();
+        auto window = call.window();
         if (!window)
-            return responder.reject("window not found: " + call.command.window_label);
-        const Status status = (window->*change)();
+            return reply(responder, window.error());
+        const Status status = ((*window)->*change)();
         reply(responder, status ? Result<Json>(nullptr) : Result<Json>(status.error()));
     }
 
     void current_monitor(const Call& call, Responder& responder) {
-        Window* window = call.window();
+        auto window = call.window();
         if (!window)
-            return responder.reject("window not found: " + call.command.window_label);
-        responder.resolve(to_json(monitor_of(call.app.monitors(), window->state().outer)));
+            return reply(responder, window.error());
+        responder.resolve(to_json(monitor_of(call.app.monitors(), (*window)->state().outer)));
     }
     void primary_monitor(const Call& call, Responder& responder) {
         responder.resolve(to_json(call.app.primary_monitor()));
