@@ -50,9 +50,10 @@ fuzz: fuzz-build
 	    || exit 1; \
 	done
 
+# One table: the hot paths, then the program against MiniBrowser; CSV and chart in $(BUILD)/bench/.
 bench: test-build
-	$(TEST_BUILD)/bench/tressio-bench
-	/usr/bin/python3 bench/startup.py --binary $(TEST_BUILD)/tressio-desktop
+	/usr/bin/python3 bench/report.py --build $(TEST_BUILD) --out $(BUILD)/bench \
+	  --admin-port $(lastword $(subst :, ,$(TEST_ADMIN_URL)))
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD)

@@ -10,8 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parsed = tressio::shell::parse_accelerator(text);
     if (!parsed)
         return 0;
-    const auto again = tressio::shell::parse_accelerator(tressio::shell::to_string(*parsed));
-    if (!again || !(*again == *parsed))
+    const auto again = tressio::shell::parse_accelerator(tressio::shell::to_string(parsed.value()));
+    if (!again || !(again.value() == parsed.value()))
         std::abort();
     return 0;
 }

@@ -12,6 +12,7 @@
 namespace {
 
 using namespace tressio::shell;
+using tressio::Result;
 
 const std::vector<Grant>& grants() {
     static const std::vector<Grant> all{tressio::app::main_window_grant("https://app.velmo.pro", "http://localhost:5210")};
@@ -30,7 +31,7 @@ std::string lower(std::string_view text) {
 void check_parsers_agree(std::string_view text) {
     const Result<UrlView> view = parse_url_view(text);
     const Result<Url> owned = parse_url(text);
-    if (view.has_value() != owned.has_value())
+    if (static_cast<bool>(view) != static_cast<bool>(owned))
         std::abort();
     if (!view)
         return;
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_parsers_agree(origin);
     const Result<UrlView> a = parse_url_view(url);
     const Result<UrlView> b = parse_url_view(origin);
-    if (a && b && same_origin(*a, *b) != same_origin(*b, *a))
+    if (a && b && same_origin(a.value(), b.value()) != same_origin(b.value(), a.value()))
         std::abort();
 
     const CallingDocument document{url, origin};

@@ -92,17 +92,6 @@ struct GDBusNodeInfoDeleter {
 };
 using GDBusNodeInfoPtr = std::unique_ptr<GDBusNodeInfo, GDBusNodeInfoDeleter>;
 
-// Any C resource freed by one function: `CPtr<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free>`.
-template <auto free_function>
-struct FreeWith {
-    template <typename T>
-    void operator()(T* resource) const {
-        free_function(resource);
-    }
-};
-template <typename T, auto free_function>
-using CPtr = std::unique_ptr<T, FreeWith<free_function>>;
-
 // Out-pointer for GError** parameters: `call(..., out.receive())`.
 class GErrorOut {
 public:
