@@ -38,8 +38,8 @@ fuzz-build: deps
 
 # Short runs over the committed seeds are part of `make test`.
 test: test-build fuzz-build
-	cd $(TEST_BUILD) && ctest --output-on-failure
-	cd $(FUZZ_BUILD) && ctest --output-on-failure
+	cd $(TEST_BUILD) && ctest --output-on-failure; status=$$?; \
+	cd $(CURDIR)/$(FUZZ_BUILD) && ctest --output-on-failure && exit $$status
 
 # Each fuzz target for FUZZ_SECONDS; what they find stays in $(FUZZ_BUILD)/tests/fuzz/corpus/.
 fuzz: fuzz-build
