@@ -1,11 +1,14 @@
 # Thin wrapper over CMake. `make run` and `make test` install what is missing first.
 BUILD ?= build
 TEST_BUILD ?= build-test
+# The fuzz targets: clang with libFuzzer and the sanitizers, beside the g++ builds.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 120
 JOBS ?= $(shell nproc)
 # The tests stand a loopback server in for the admin panel.
 TEST_ADMIN_URL ?= http://127.0.0.1:47810
 
-.PHONY: all deps build run package test-build test bench clean
+.PHONY: all deps build run package test-build fuzz-build test fuzz bench clean
 
 all: build
 
@@ -28,12 +31,29 @@ test-build: deps
 	      -DTRESSIO_ADMIN_URL=$(TEST_ADMIN_URL) -DTRESSIO_BUILD_BENCH=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 
-test: test-build
-	cd $(TEST_BUILD) && ctest --output-on-failure
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	      -DTRESSIO_BUILD_TESTS=OFF -DTRESSIO_BUILD_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-targets
 
+# Short runs over the committed seeds are part of `make test`.
+test: test-build fuzz-build
+	cd $(TEST_BUILD) && ctest --output-on-failure; status=$$?; \
+	cd $(CURDIR)/$(FUZZ_BUILD) && ctest --output-on-failure && exit $$status
+
+# Each fuzz target for FUZZ_SECONDS; what they find stays in $(FUZZ_BUILD)/tests/fuzz/corpus/.
+fuzz: fuzz-build
+	@for target in permission bridge accelerator; do \
+	  echo "fuzz-$$target: $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_BUILD)/tests/fuzz/fuzz-$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=1024 \
+	    -artifact_prefix=$(FUZZ_BUILD)/tests/fuzz/ $(FUZZ_BUILD)/tests/fuzz/corpus/$$target tests/fuzz/seeds/$$target \
+	    || exit 1; \
+	done
+
+# One table: the hot paths, then the program against MiniBrowser; CSV and chart in $(BUILD)/bench/.
 bench: test-build
-	$(TEST_BUILD)/bench/tressio-bench
-	/usr/bin/python3 bench/startup.py --binary $(TEST_BUILD)/tressio-desktop
+	/usr/bin/python3 bench/report.py --build $(TEST_BUILD) --out $(BUILD)/bench \
+	  --admin-port $(lastword $(subst :, ,$(TEST_ADMIN_URL)))
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD)

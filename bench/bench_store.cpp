@@ -30,10 +30,10 @@ private:
     std::string m_dir;
 };
 
-// A day of about 1 MB: many appointment entries.
-std::string large_snapshot() {
+// A day of about `size` bytes: as many appointment entries as fit.
+std::string day_snapshot(std::size_t size) {
     std::string text = R"({"savedAt":"2025-03-12T09:05:00","day":"2025-03-12","items":[)";
-    for (int i = 0; text.size() < 1'000'000; ++i) {
+    for (int i = 0; text.size() < size; ++i) {
         if (i)
             text += ',';
         text += R"({"time":"10:00","client":"Анна Смирнова )" + std::to_string(i) +
@@ -42,27 +42,28 @@ std::string large_snapshot() {
     return text + "]}";
 }
 
-void BM_SaveSnapshot1MB(benchmark::State& state) {
+// A quiet day's snapshot is about 10 KB; a busy salon's week view about 1 MB.
+void BM_SaveSnapshot(benchmark::State& state) {
     TemporaryHome home;
-    const std::string text = large_snapshot();
+    const std::string text = day_snapshot(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         if (!tressio::app::save_snapshot("ru.tressio.desktop", text))
             state.SkipWithError("save failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_SaveSnapshot1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveSnapshot)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
-void BM_LoadSnapshot1MB(benchmark::State& state) {
+void BM_LoadSnapshot(benchmark::State& state) {
     TemporaryHome home;
-    const std::string text = large_snapshot();
+    const std::string text = day_snapshot(static_cast<std::size_t>(state.range(0)));
     if (!tressio::app::save_snapshot("ru.tressio.desktop", text))
         state.SkipWithError("save failed");
     for (auto _ : state)
         benchmark::DoNotOptimize(tressio::app::load_snapshot("ru.tressio.desktop"));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_LoadSnapshot1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSnapshot)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 void BM_LogLine(benchmark::State& state) {
     TemporaryHome home;

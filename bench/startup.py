@@ -1,12 +1,14 @@
 #!/usr/bin/python3
-"""Whole-program benchmark: the real binary against a bare WebKitGTK window.
+"""Whole-program benchmark: the real binary against a bare WebKitGTK window (MiniBrowser).
 
 Both load the same launch page, the program from its embedded table, MiniBrowser from a
-loopback server. Reported as medians over several runs, and as ratios program/bare:
+loopback server, and runs alternate between the two. Each run measures:
   - start to the launch page's first probe request at the panel's address;
   - start to the offline view on screen, with every candidate refused;
-  - resident memory of the whole process tree once the offline view shows.
-Runs inside its own Xvfb and D-Bus session (tests/run-in-session).
+  - proportional set size (PSS) of the whole process tree once the view has settled;
+  - PSS and CPU time used after the window has been hidden for a while.
+Runs inside its own Xvfb and D-Bus session (tests/run-in-session). As a program,
+prints its own table; bench/report.py puts it together with the hot paths.
 """
 
 import argparse
@@ -19,36 +21,23 @@ import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
-from tressio_e2e import PortHold, SilentPanel  # noqa: E402
-
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
+from memory import tree_cpu_seconds, tree_pss_by_process, tree_pss_kib  # noqa: E402
+from tressio_e2e import PortHold, SilentPanel, request_close  # noqa: E402
+
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 BADGE_FILL = "#FEF3C7"
+SETTLE_SECONDS = 5
 
-
-def tree_rss_kib(pid):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as stat:
-                    parent = int(stat.read().rsplit(")", 1)[1].split()[1])
-                children.setdefault(parent, []).append(int(entry))
-            except (OSError, ValueError, IndexError):
-                pass
-    total, stack = 0, [pid]
-    while stack:
-        current = stack.pop()
-        stack.extend(children.get(current, []))
-        try:
-            with open(f"/proc/{current}/status") as status:
-                for line in status:
-                    if line.startswith("VmRSS:"):
-                        total += int(line.split()[1])
-        except OSError:
-            pass
-    return total
+# (key, label, unit) of each whole-program measure.
+MEASURES = (
+    ("first_probe", "start to first request", "s"),
+    ("offline", "start to offline view", "s"),
+    ("pss_settled", "PSS of process tree, settled", "MiB"),
+    ("pss_hidden", "PSS of process tree, hidden", "MiB"),
+    ("cpu_hidden", "CPU time while hidden", "s"),
+)
 
 
 def serve_page(directory):
@@ -80,7 +69,28 @@ def offline_view_shown():
     return BADGE_FILL in histogram
 
 
-def one_run(command, env, probe_port):
+def largest_window(pid):
+    ids = subprocess.run(["xdotool", "search", "--pid", str(pid)], capture_output=True, text=True).stdout.split()
+
+    def area(window):
+        info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+        fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+        return int(fields.get("Width", 0)) * int(fields.get("Height", 0))
+
+    return max(ids, key=area) if ids else None
+
+
+def hide(kind, pid):
+    """The program hides its window when asked to close it; MiniBrowser would quit, so its
+    window is unmapped instead."""
+    window = largest_window(pid)
+    if kind == "program":
+        request_close(window)
+    else:
+        subprocess.run(["xdotool", "windowunmap", window], check=True)
+
+
+def one_run(kind, command, env, probe_port, hidden_seconds, detail):
     probe = SilentPanel(probe_port, hang_up=True)  # a refused-like failure: the page moves on
     started = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -90,10 +100,22 @@ def one_run(command, env, probe_port):
             if time.monotonic() > deadline:
                 raise RuntimeError(f"{command[0]}: no offline view within 30 s")
             time.sleep(0.02)
-        offline = time.monotonic() - started
-        first_probe = (probe.accepted[0] - started) if probe.accepted else float("nan")
-        rss = tree_rss_kib(process.pid)
-        return first_probe, offline, rss
+        result = {"offline": time.monotonic() - started,
+                  "first_probe": (probe.accepted[0] - started) if probe.accepted else float("nan")}
+        time.sleep(SETTLE_SECONDS)
+        result["pss_settled"] = tree_pss_kib(process.pid) / 1024
+        if detail:
+            print(f"  {kind} settled:", {name: f"{kib / 1024:.1f}" for name, kib in
+                                         tree_pss_by_process(process.pid).items()}, file=sys.stderr)
+        hide(kind, process.pid)
+        cpu_before = tree_cpu_seconds(process.pid)
+        time.sleep(hidden_seconds)
+        result["cpu_hidden"] = tree_cpu_seconds(process.pid) - cpu_before
+        result["pss_hidden"] = tree_pss_kib(process.pid) / 1024
+        if detail:
+            print(f"  {kind} hidden: ", {name: f"{kib / 1024:.1f}" for name, kib in
+                                         tree_pss_by_process(process.pid).items()}, file=sys.stderr)
+        return result
     finally:
         process.terminate()
         try:
@@ -105,23 +127,12 @@ def one_run(command, env, probe_port):
         time.sleep(0.3)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--admin-port", type=int, default=47810)
-    args = parser.parse_args()
-
-    if not os.environ.get("TRESSIO_BENCH_IN_SESSION"):
-        runner = os.path.join(HERE, "..", "tests", "run-in-session")
-        env = dict(os.environ, TRESSIO_BENCH_IN_SESSION="1")
-        sys.exit(subprocess.call([runner, sys.executable, *sys.argv], env=env))
-
+def measure(binary, runs, admin_port, hidden_seconds, detail=False):
+    """{"program": [run, ...], "bare": [run, ...]}, each run a dict keyed as MEASURES."""
     # The probe port is the tests' panel port: take turns on it with test runs.
-    PortHold(args.admin_port)  # held until the process ends
-
-    args.binary = os.path.abspath(args.binary)
-    build_dir = os.path.dirname(args.binary)
+    hold = PortHold(admin_port)
+    binary = os.path.abspath(binary)
+    build_dir = os.path.dirname(binary)
     page_dir = tempfile.mkdtemp(prefix="tressio-bench-page-")
     os.symlink(os.path.join(build_dir, "ui", "index.html"), os.path.join(page_dir, "index.html"))
     os.symlink(os.path.join(HERE, "..", "ui", "logo.svg"), os.path.join(page_dir, "logo.svg"))
@@ -129,24 +140,53 @@ def main():
     page_url = f"http://127.0.0.1:{page_server.server_address[1]}/"
 
     results = {"program": [], "bare": []}
-    for run in range(args.runs):
-        for kind in ("program", "bare"):
-            home = tempfile.mkdtemp(prefix="tressio-bench-home-")
-            env = dict(os.environ, HOME=home, TMPDIR=home)
-            command = [args.binary] if kind == "program" else [MINIBROWSER, page_url]
-            results[kind].append(one_run(command, env, args.admin_port))
-            subprocess.run(["rm", "-rf", home])
+    try:
+        for run in range(runs):
+            for kind in ("program", "bare"):
+                home = tempfile.mkdtemp(prefix="tressio-bench-home-")
+                env = dict(os.environ, HOME=home, TMPDIR=home)
+                command = [binary] if kind == "program" else [MINIBROWSER, page_url]
+                results[kind].append(one_run(kind, command, env, admin_port, hidden_seconds, detail))
+                subprocess.run(["rm", "-rf", home])
+    finally:
+        page_server.shutdown()
+        hold.release()
+    return results
 
-    def median(kind, index):
-        return statistics.median(run[index] for run in results[kind])
 
+def medians(results):
+    """[(label, unit, program median, bare median, ratio)] in the order of MEASURES."""
+    rows = []
+    for key, label, unit in MEASURES:
+        program = statistics.median(run[key] for run in results["program"])
+        bare = statistics.median(run[key] for run in results["bare"])
+        rows.append((label, unit, program, bare, program / bare if bare else float("nan")))
+    return rows
+
+
+def in_session(argv):
+    """Re-runs this command inside a private Xvfb and D-Bus session unless already in one."""
+    if os.environ.get("TRESSIO_BENCH_IN_SESSION"):
+        return
+    runner = os.path.join(HERE, "..", "tests", "run-in-session")
+    env = dict(os.environ, TRESSIO_BENCH_IN_SESSION="1")
+    sys.exit(subprocess.call([runner, sys.executable, *argv], env=env))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--hidden-seconds", type=float, default=60)
+    parser.add_argument("--admin-port", type=int, default=47810)
+    parser.add_argument("--detail", action="store_true", help="PSS of each process, on stderr")
+    args = parser.parse_args()
+    in_session(sys.argv)
+
+    results = measure(args.binary, args.runs, args.admin_port, args.hidden_seconds, args.detail)
     print(f"{'measure':34} {'program':>10} {'bare WebKit':>12} {'ratio':>7}")
-    for index, name, unit in ((0, "start to first probe", "s"), (1, "start to offline view", "s"),
-                              (2, "resident memory of process tree", "MiB")):
-        program, bare = median("program", index), median("bare", index)
-        if unit == "MiB":
-            program, bare = program / 1024, bare / 1024
-        print(f"{name:34} {program:9.3f}{unit[0]} {bare:11.3f}{unit[0]} {program / bare:7.2f}")
+    for label, unit, program, bare, ratio in medians(results):
+        print(f"{label:34} {program:9.3f}{unit[0]} {bare:11.3f}{unit[0]} {ratio:7.2f}")
 
 
 if __name__ == "__main__":

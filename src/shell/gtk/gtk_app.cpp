@@ -9,6 +9,7 @@
 #include "shell/bridge.h"
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/guard.h"
+#include "shell/gtk/memory_settings.h"
 #include "shell/gtk/user_message_responder.h"
 #include "shell/gtk/user_time.h"
 #include "shell/origin.h"
@@ -102,7 +103,7 @@ Status GtkApp::initialize(std::shared_ptr<services::SharedState> shared) {
     RefPtr<WebKitWebsiteDataManager> data_manager =
         RefPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
             "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
-    m_context = RefPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+    m_context = new_resident_web_context(data_manager.get());
     g_signal_connect(m_context.get(), "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), this);
     register_asset_scheme(m_context.get(), m_configuration.assets);
 

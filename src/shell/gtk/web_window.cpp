@@ -8,6 +8,7 @@
 
 #include <utility>
 
+#include "shell/gtk/memory_settings.h"
 #include "shell/gtk/pixbuf.h"
 #include "shell/gtk/user_time.h"
 #include "shell/navigation.h"
@@ -85,6 +86,7 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "is-ephemeral", config.incognito, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(m_web_view);
     webkit_settings_set_enable_javascript(settings, config.scripts_enabled);
+    apply_resident_view_settings(settings);
     if (config.min_inner_size)
         gtk_widget_set_size_request(GTK_WIDGET(m_web_view), config.min_inner_size->width,
                                     config.min_inner_size->height);

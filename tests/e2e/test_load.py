@@ -1,0 +1,114 @@
+"""The program under load: a burst of bridge calls, and many large snapshot loads at once.
+
+Memory is the proportional set size of the program's whole process tree (the UI process,
+its web and network processes), read from the kernel's smaps."""
+
+import os
+import subprocess
+import time
+import unittest
+
+from memory import tree_pss_kib
+from tressio_e2e import ADMIN_PORT, App, PanelServer, reporting_page, wait_until
+
+# The page waits for the test's word (GET /go answers) before it starts, so that the test
+# can measure the program at rest first.
+WAIT_FOR_GO = """
+async function go() {
+  for (;;) {
+    const answer = await fetch('/go', {cache: 'no-store'}).catch(() => null);
+    if (answer && answer.ok) return;
+    await new Promise(done => setTimeout(done, 100));
+  }
+}
+"""
+
+BURST = WAIT_FOR_GO + """
+report({ready: true});
+go().then(async () => {
+  const calls = [];
+  for (let i = 0; i < 10000; ++i)
+    calls.push(attempt('load_snapshot', {}));
+  const answers = await Promise.all(calls);
+  report({answered: answers.length, resolved: answers.filter(a => a.ok).length,
+          errors: [...new Set(answers.filter(a => !a.ok).map(a => a.error))]});
+});
+"""
+
+CONCURRENT_LOADS = WAIT_FOR_GO + """
+const events = [];
+addEventListener('keydown', event => events.push('key ' + event.key));
+report({ready: true});
+go().then(async () => {
+  const calls = [];
+  for (let i = 0; i < 20; ++i)
+    calls.push(attempt('load_snapshot', {}).then(answer => {
+      events.push('load');
+      return answer.ok ? answer.value.length : answer.error;
+    }));
+  report({started: true});
+  const lengths = await Promise.all(calls);
+  await new Promise(done => setTimeout(done, 1000));
+  report({lengths, events});
+});
+"""
+
+
+def settle(pid, seconds=3.0):
+    """PSS after the tree has been quiet for a moment: the lowest of a few readings."""
+    readings = []
+    for _ in range(int(seconds / 0.5)):
+        time.sleep(0.5)
+        readings.append(tree_pss_kib(pid))
+    return min(readings)
+
+
+class LoadTest(unittest.TestCase):
+    def start(self, script, snapshot=None):
+        panel = PanelServer(ADMIN_PORT)
+        self.addCleanup(panel.close)
+        panel.page("/", reporting_page(script))
+        app = App()
+        self.addCleanup(app.close)
+        if snapshot is not None:
+            os.makedirs(os.path.dirname(app.snapshot_path), mode=0o700)
+            with open(os.open(app.snapshot_path, os.O_WRONLY | os.O_CREAT, 0o600), "w") as out:
+                out.write(snapshot)
+        app.start()
+        self.assertEqual(panel.next_report(timeout=60), {"ready": True})
+        return panel, app
+
+    def test_a_burst_of_ten_thousand_calls_is_answered_and_memory_comes_back(self):
+        panel, app = self.start(BURST)
+        before = settle(app.process.pid)
+        panel.page("/go", "go")
+
+        result = panel.next_report(timeout=240)
+        self.assertEqual(result, {"answered": 10000, "resolved": 10000, "errors": []})
+
+        # Memory falls back as the engine lets go of what the burst made; wait for it.
+        limit = before * 1.10
+        try:
+            wait_until(lambda: settle(app.process.pid) <= limit, timeout=60, interval=0.1)
+        except AssertionError:
+            after = settle(app.process.pid)
+            self.fail(f"PSS of the process tree {after} KiB after the burst, {before} KiB before (limit {limit:.0f})")
+
+    def test_twenty_loads_of_a_large_snapshot_all_answer_while_the_window_takes_input(self):
+        snapshot = '{"day":"' + "x" * (10 * 1024 * 1024) + '"}'
+        panel, app = self.start(CONCURRENT_LOADS, snapshot)
+        window = app.window()
+        wait_until(lambda: subprocess.run(["xdotool", "windowfocus", "--sync", window]).returncode == 0, 10)
+        panel.page("/go", "go")
+        self.assertEqual(panel.next_report(timeout=60), {"started": True})
+        subprocess.run(["xdotool", "key", "k"], check=True)
+
+        result = panel.next_report(timeout=240)
+        self.assertEqual(result["lengths"], [len(snapshot)] * 20)
+        # The key reached the page while loads were still running, not after all of them.
+        self.assertIn("key k", result["events"])
+        self.assertLess(result["events"].index("key k"), len(result["events"]) - 1, result["events"])
+
+
+if __name__ == "__main__":
+    unittest.main()

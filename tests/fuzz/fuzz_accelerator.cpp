@@ -1,0 +1,17 @@
+// The shortcut parser: whatever parses prints back to text that parses to the same shortcut.
+
+#include <cstdlib>
+#include <string_view>
+
+#include "shell/accelerator.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto parsed = tressio::shell::parse_accelerator(text);
+    if (!parsed)
+        return 0;
+    const auto again = tressio::shell::parse_accelerator(tressio::shell::to_string(parsed.value()));
+    if (!again || !(again.value() == parsed.value()))
+        std::abort();
+    return 0;
+}
