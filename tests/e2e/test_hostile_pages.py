@@ -7,7 +7,6 @@ snapshot; the file must still hold it afterwards, and the panel itself must stil
 
 import contextlib
 import json
-import os
 import subprocess
 import unittest
 
@@ -48,9 +47,7 @@ class HostilePagesTest(unittest.TestCase):
         self.addCleanup(self.foreign.close)
         self.app = App()
         self.addCleanup(self.app.close)
-        os.makedirs(os.path.dirname(self.app.snapshot_path), mode=0o700)
-        with open(self.app.snapshot_path, "w", encoding="utf-8") as snapshot:
-            snapshot.write(SEED)
+        self.app.seed_snapshot(SEED)
         # A panel address that takes its time to answer: a navigation to it stays pending.
         self.panel.page("/slow", reporting_page("report({reached: 'slow'});"), delay=4)
         self.panel.page("/plain", "<!doctype html><title>panel</title><p>panel</p>")
@@ -220,10 +217,8 @@ class OtherSchemesTest(unittest.TestCase):
     def test_a_phone_link_in_the_offline_view_keeps_the_launch_page(self):
         self.addCleanup(panel_port_closed().release)  # nothing answers at the panel's address
         self.panel.close()
-        os.makedirs(os.path.dirname(self.app.snapshot_path), mode=0o700)
-        with open(self.app.snapshot_path, "w", encoding="utf-8") as snapshot:
-            snapshot.write(json.dumps({"savedAt": "2025-03-12T09:05:00", "day": "2025-03-12", "items": [
-                {"time": "10:00", "client": "Анна", "service": "Стрижка", "phone": "+79000000001"}]}))
+        self.app.seed_snapshot(json.dumps({"savedAt": "2025-03-12T09:05:00", "day": "2025-03-12", "items": [
+            {"time": "10:00", "client": "Анна", "service": "Стрижка", "phone": "+79000000001"}]}))
         self.app.start()
         window = self.app.wait_ready()
         # The keyboard reaches the day's first phone link first.

@@ -3,7 +3,6 @@
 Memory is the proportional set size of the program's whole process tree (the UI process,
 its web and network processes), read from the kernel's smaps."""
 
-import os
 import subprocess
 import time
 import unittest
@@ -71,9 +70,7 @@ class LoadTest(unittest.TestCase):
         app = App()
         self.addCleanup(app.close)
         if snapshot is not None:
-            os.makedirs(os.path.dirname(app.snapshot_path), mode=0o700)
-            with open(os.open(app.snapshot_path, os.O_WRONLY | os.O_CREAT, 0o600), "w") as out:
-                out.write(snapshot)
+            app.seed_snapshot(snapshot)
         app.start()
         self.assertEqual(panel.next_report(timeout=60), {"ready": True})
         return panel, app

@@ -6,7 +6,7 @@ import subprocess
 import unittest
 
 from dbus_standins import StandIn
-from tressio_e2e import ADMIN_PORT, App, PanelServer, reporting_page, wait_until
+from tressio_e2e import ADMIN_PORT, App, PanelServer, reporting_page
 
 SOURCE_DIR = os.environ.get("TRESSIO_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "../.."))
 ICON = os.path.abspath(os.path.join(SOURCE_DIR, "icons/32x32.png"))

@@ -546,6 +546,13 @@ class App:
     def snapshot_path(self):
         return os.path.join(self.home, ".local/share/ru.tressio.desktop/offline-snapshot.json")
 
+    def seed_snapshot(self, text):
+        """The day snapshot as an earlier run of the program left it: private, in its place."""
+        os.makedirs(os.path.dirname(self.snapshot_path), mode=0o700, exist_ok=True)
+        with open(os.open(self.snapshot_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w",
+                  encoding="utf-8") as out:
+            out.write(text)
+
     def start(self):
         self.process = subprocess.Popen([self.binary], env=self.env, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, cwd=self.root)
