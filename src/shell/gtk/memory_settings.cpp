@@ -1,5 +1,7 @@
 #include "shell/gtk/memory_settings.h"
 
+#include <malloc.h>
+
 namespace tressio::shell::gtk {
 
 RefPtr<WebKitWebContext> new_resident_web_context(WebKitWebsiteDataManager* data_manager) {
@@ -15,6 +17,13 @@ void apply_resident_view_settings(WebKitSettings* settings) {
     // documents that the CPU paints well, animations and scrolling included.
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_page_cache(settings, FALSE);
+}
+
+void release_memory_while_hidden(WebKitWebView* web_view) {
+    ::malloc_trim(0);
+    // The reply does not matter; a page without the extension simply does not answer.
+    webkit_web_view_send_message_to_page(web_view, webkit_user_message_new(release_memory_message, nullptr), nullptr,
+                                         nullptr, nullptr);
 }
 
 }  // namespace tressio::shell::gtk

@@ -12,4 +12,11 @@ namespace tressio::shell::gtk {
 RefPtr<WebKitWebContext> new_resident_web_context(WebKitWebsiteDataManager* data_manager);
 void apply_resident_view_settings(WebKitSettings* settings);
 
+// The window was hidden and may stay so for hours: this process and the page's web process
+// give the free memory their allocators hold back to the system.
+void release_memory_while_hidden(WebKitWebView* web_view);
+
+// The message that asks the page's web process to do so.
+inline constexpr const char* release_memory_message = "tressio.release-memory";
+
 }  // namespace tressio::shell::gtk

@@ -321,7 +321,10 @@ void WebWindow::connect_state_signals() {
                      }),
                      this);
     g_signal_connect(m_window, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                         static_cast<WebWindow*>(self)->emit(WindowEvent::Kind::hidden);
+                         auto* window = static_cast<WebWindow*>(self);
+                         window->emit(WindowEvent::Kind::hidden);
+                         if (window->m_web_view)
+                             release_memory_while_hidden(window->m_web_view);
                      }),
                      this);
     const auto resized = +[](GtkWidget*, GdkRectangle* allocation, gpointer self) {

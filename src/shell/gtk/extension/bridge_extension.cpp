@@ -11,6 +11,7 @@
 // identity, which no grant accepts.
 
 #include <jsc/jsc.h>
+#include <malloc.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <memory>
@@ -190,10 +191,23 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     jsc_context_clear_exception(context.get());
 }
 
+// The window was hidden: the free memory malloc holds back goes back to the system.
+gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
+    if (std::string_view(webkit_user_message_get_name(message)) != "tressio.release-memory")
+        return FALSE;
+    ::malloc_trim(0);
+    return TRUE;
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+}
+
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension*,
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                const GVariant* user_data) {
+    g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
     auto* scripts = const_cast<GVariant*>(user_data);
     if (!scripts || !g_variant_is_of_type(scripts, G_VARIANT_TYPE("as")))
         return;
