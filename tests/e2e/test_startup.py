@@ -4,6 +4,7 @@ import contextlib
 import os
 import signal
 import subprocess
+import time
 import unittest
 
 from Xlib import X
@@ -45,10 +46,12 @@ class StartupTest(unittest.TestCase):
         self.app.start()
         window = self.app.wait_ready()
         subprocess.run(["xdotool", "windowsize", window, "600", "400"], check=True)
+        # Without a window manager the X server takes the size as asked, and the program
+        # answers by growing the window back to its minimum.
         wait_until(lambda: self.app.geometry(window) != (1280, 860), 5, what="the resize")
-        width, height = self.app.geometry(window)
-        self.assertGreaterEqual(width, 980)
-        self.assertGreaterEqual(height, 640)
+        wait_until(lambda: self.app.geometry(window) == (980, 640), 5, what="the minimum size back")
+        time.sleep(0.5)
+        self.assertEqual(self.app.geometry(window), (980, 640))
         subprocess.run(["xdotool", "windowsize", window, "1700", "1000"], check=True)
         wait_until(lambda: self.app.geometry(window) == (1700, 1000), 5, what="the enlargement")
 
