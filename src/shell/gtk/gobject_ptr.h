@@ -50,26 +50,25 @@ private:
     T* m_object = nullptr;
 };
 
-// Memory that GLib allocated and the caller must g_free.
-struct GFreeDeleter {
-    void operator()(void* pointer) const { g_free(pointer); }
+// A GLib value that is not a GObject, owned with the function that frees it.
+template <auto free_function>
+struct FreeWith {
+    template <typename T>
+    void operator()(T* pointer) const {
+        free_function(pointer);
+    }
 };
-using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
+template <typename T, auto free_function>
+using GOwnedPtr = std::unique_ptr<T, FreeWith<free_function>>;
 
-struct GErrorDeleter {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
-
-struct GVariantDeleter {
-    void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
-using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
-
-struct GBytesDeleter {
-    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
+using GCharPtr = GOwnedPtr<char, g_free>;  // memory the caller must g_free
+using GErrorPtr = GOwnedPtr<GError, g_error_free>;
+using GVariantPtr = GOwnedPtr<GVariant, g_variant_unref>;
+using GBytesPtr = GOwnedPtr<GBytes, g_bytes_unref>;
+using GVariantBuilderPtr = GOwnedPtr<GVariantBuilder, g_variant_builder_unref>;
+using GDBusNodeInfoPtr = GOwnedPtr<GDBusNodeInfo, g_dbus_node_info_unref>;
+using GMainLoopPtr = GOwnedPtr<GMainLoop, g_main_loop_unref>;
+using GUriPtr = GOwnedPtr<GUri, g_uri_unref>;
 
 // The bytes of a GVariant byte array ("ay"), valid while the variant lives.
 inline std::string_view byte_view(GVariant* bytes) {
@@ -78,19 +77,9 @@ inline std::string_view byte_view(GVariant* bytes) {
     return data ? std::string_view(static_cast<const char*>(data), size) : std::string_view();
 }
 
-struct GVariantBuilderDeleter {
-    void operator()(GVariantBuilder* builder) const { g_variant_builder_unref(builder); }
-};
-using GVariantBuilderPtr = std::unique_ptr<GVariantBuilder, GVariantBuilderDeleter>;
-
 inline GVariantBuilderPtr make_variant_builder(const char* type) {
     return GVariantBuilderPtr(g_variant_builder_new(G_VARIANT_TYPE(type)));
 }
-
-struct GDBusNodeInfoDeleter {
-    void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
-};
-using GDBusNodeInfoPtr = std::unique_ptr<GDBusNodeInfo, GDBusNodeInfoDeleter>;
 
 // A GLib main-loop source, removed when this goes away unless the source ended itself.
 class SourceId {
@@ -111,16 +100,6 @@ public:
 private:
     guint m_id = 0;
 };
-
-struct GMainLoopDeleter {
-    void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
-};
-using GMainLoopPtr = std::unique_ptr<GMainLoop, GMainLoopDeleter>;
-
-struct GUriDeleter {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using GUriPtr = std::unique_ptr<GUri, GUriDeleter>;
 
 // Out-pointer for GError** parameters: `call(..., out.receive())`.
 class GErrorOut {

@@ -52,6 +52,8 @@ void WebWindow::connect_page_events() {
 
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
+    // The page and all it held went with the process.
+    window->emit(WindowEvent::Kind::page_replaced);
     guarded([&] {
         PageEvent event{PageEvent::Kind::web_process_ended};
         event.web_process_end = end_of(reason);

@@ -340,11 +340,6 @@ void WebWindow::connect_state_signals() {
                              static_cast<WebWindow*>(self)->emit(WindowEvent::Kind::page_replaced);
                      }),
                      this);
-    g_signal_connect(m_web_view, "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
-                         static_cast<WebWindow*>(self)->emit(WindowEvent::Kind::page_replaced);
-                     }),
-                     this);
     // GTK 3 cannot take the buttons away: a window that must not be minimised or maximised
     // is brought back at once when the window manager does it anyway.
     const auto state_changed = +[](GtkWidget* widget, GdkEventWindowState* event, gpointer self) -> gboolean {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -93,9 +94,12 @@ Result<T> Args::convert(std::string_view key, const Json& value) const {
     } else if constexpr (std::is_same_v<T, std::int64_t>) {
         if (value.is_number_integer())
             return value.get<std::int64_t>();
-        if (value.is_number_float() &&
-            value.get<double>() == static_cast<double>(static_cast<std::int64_t>(value.get<double>())))
-            return static_cast<std::int64_t>(value.get<double>());
+        // A whole number written as 2.0 counts; 2.5, or one too large to convert, does not.
+        if (value.is_number_float()) {
+            const double number = value.get<double>();
+            if (number >= -9.0e18 && number <= 9.0e18 && number == std::trunc(number))
+                return static_cast<std::int64_t>(number);
+        }
     } else if constexpr (std::is_same_v<T, double>) {
         if (value.is_number())
             return value.get<double>();
