@@ -25,18 +25,21 @@ bool is_whole_text(std::string_view text) {
 }
 
 Result<Json> parse_arguments(std::string_view command, std::string_view args_json) {
-    const std::string of = "invalid bridge call: the arguments of " + std::string(command);
+    // Built only for a call that fails: the bridge's hot path allocates no error text.
+    const auto failure = [command](std::string_view what) {
+        return Error{"invalid bridge call: the arguments of " + std::string(command) + std::string(what)};
+    };
     if (!is_whole_text(args_json))
-        return Error{of + " are malformed: they are not UTF-8 text"};
+        return failure(" are malformed: they are not UTF-8 text");
     auto args = parse_json(args_json.empty() ? std::string_view("{}") : args_json);
     if (!args) {
         if (auto escape = find_unpaired_surrogate(args_json))
-            return Error{of + " hold a lone UTF-16 surrogate (" + *escape +
-                         "), half of a character that has no UTF-8 form; the text cannot be stored"};
-        return Error{of + " are not valid JSON"};
+            return failure(" hold a lone UTF-16 surrogate (" + *escape +
+                           "), half of a character that has no UTF-8 form; the text cannot be stored");
+        return failure(" are not valid JSON");
     }
     if (!args->is_object())
-        return Error{of + " must be a JSON object"};
+        return failure(" must be a JSON object");
     return args;
 }
 
