@@ -1,11 +1,13 @@
 """The panel's page as the screen shows it, with the engine settings the program uses for
-its one resident page: CSS animations run, and the page scrolls and repaints."""
+its one resident page: CSS animations run, and the page scrolls and repaints. The window's
+own process draws without GL, and hands the user's environment on."""
 
+import os
 import subprocess
 import time
 import unittest
 
-from tressio_e2e import ADMIN_PORT, App, PanelServer, reporting_page, wait_until
+from tressio_e2e import ADMIN_PORT, App, PanelServer, install_scheme_handler, reporting_page, wait_until, web_processes
 
 # A box whose colour flips between two colours by an opacity animation (a layer the engine
 # would composite), and far below it a band of a third colour, seen only once scrolled.
@@ -53,6 +55,43 @@ class RenderingTest(unittest.TestCase):
         subprocess.run(["xdotool", "key", "End"], check=True)
         wait_until(lambda: GREEN in colours_in(window), 15, what="the band scrolled into view")
         app.screenshot("rendering-scrolled")
+
+
+
+def maps_gl_driver(pid):
+    """Whether the process has a GL driver loaded (Mesa's, for any GPU or for llvmpipe)."""
+    with open(f"/proc/{pid}/maps") as maps:
+        return any(line.rstrip().endswith("_dri.so") for line in maps)
+
+
+def environment_of(path):
+    with open(path) as dump:
+        return dict(line.rstrip("\n").split("=", 1) for line in dump if "=" in line)
+
+
+class GraphicsDriverTest(unittest.TestCase):
+    def test_the_window_process_loads_no_gl_driver_and_others_get_the_users_environment(self):
+        panel = PanelServer(ADMIN_PORT)
+        self.addCleanup(panel.close)
+        panel.page("/", reporting_page("addEventListener('load', () => report({loaded: true}));")
+                   + '<a href="tel:+79000000001" style="position:fixed;inset:0;display:block">позвонить</a>')
+        # A setting of the user's own that the program changes for itself only while it starts.
+        app = App(env={"GDK_GL": "gles"})
+        self.addCleanup(app.close)
+        dialer = install_scheme_handler(app.home, "tel")
+        app.start()
+        self.assertEqual(panel.next_report(timeout=60), {"loaded": True})
+        window = app.window()
+
+        self.assertFalse(maps_gl_driver(app.process.pid), "the window's process has a GL driver loaded")
+        # The web process still opens its EGL display with the driver, as the engine needs.
+        self.assertTrue(any(maps_gl_driver(pid) for pid in web_processes(app)))
+
+        subprocess.run(["xdotool", "mousemove", "--window", window, "300", "300", "click", "1"], check=True)
+        wait_until(lambda: os.path.exists(dialer), 10, what="the dialer")  # written after the environment
+        environment = environment_of(dialer + ".env")
+        self.assertEqual(environment.get("GDK_GL"), "gles")
+        self.assertNotIn("__EGL_VENDOR_LIBRARY_FILENAMES", environment)
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ from Xlib.display import Display
 
 from dbus_standins import TrayMenu, find_tray_item
 from tressio_e2e import (ADMIN_PORT, App, BINARY, OtherApplication, PanelServer, WindowManager,
-                         reporting_page, request_close, wait_until)
+                         reporting_page, request_close, wait_until, web_processes)
 
 OPEN = "Открыть Трессио"
 BADGE_FILL = "#FEF3C7"  # the "Нет соединения" badge: only in the offline view
@@ -33,20 +33,6 @@ def press(*keys):
 def colours(window):
     return subprocess.run(["import", "-window", window, "-depth", "8", "-format", "%c", "histogram:info:-"],
                           capture_output=True, text=True).stdout.upper()
-
-
-def web_processes(app):
-    """The program's web content processes (not its network process)."""
-    children = subprocess.run(["pgrep", "-P", str(app.process.pid)], capture_output=True, text=True).stdout.split()
-    found = []
-    for pid in children:
-        try:
-            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
-                if b"WebKitWebProcess" in cmdline.read():
-                    found.append(int(pid))
-        except FileNotFoundError:
-            continue
-    return found
 
 
 class ActivationRequests:

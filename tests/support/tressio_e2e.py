@@ -308,14 +308,15 @@ async function attempt(command, args) {{
 def install_scheme_handler(home, scheme):
     """Makes a small program the user's default handler for `scheme:` addresses in a
     private home, the way a desktop's dialer or mail client is registered. Returns the
-    file that receives one line per address handed to it."""
+    file that receives one line per address handed to it; the environment the handler
+    last started with is kept beside it, in the same name with ".env" added."""
     received = os.path.join(home, f"{scheme}-handler.log")
     applications = os.path.join(home, ".local/share/applications")
     os.makedirs(applications, exist_ok=True)
     os.makedirs(os.path.join(home, ".config"), exist_ok=True)
     program = os.path.join(home, f"{scheme}-handler")
     with open(program, "w") as script:
-        script.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{received}"\n')
+        script.write(f'#!/bin/sh\nenv > "{received}.env"\nprintf "%s\\n" "$1" >> "{received}"\n')
     os.chmod(program, 0o755)
     desktop_id = f"tressio-test-{scheme}-handler.desktop"
     with open(os.path.join(applications, desktop_id), "w") as entry:
@@ -333,6 +334,20 @@ gi.require_version("Gtk", "3.0")
 from gi.repository import Gdk, Gtk
 print(Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or "", end="")
 """
+
+
+def web_processes(app):
+    """The program's web content processes (not its network process)."""
+    children = subprocess.run(["pgrep", "-P", str(app.process.pid)], capture_output=True, text=True).stdout.split()
+    found = []
+    for pid in children:
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                if b"WebKitWebProcess" in cmdline.read():
+                    found.append(int(pid))
+        except FileNotFoundError:
+            continue
+    return found
 
 
 def page_text(window):

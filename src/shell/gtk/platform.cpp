@@ -1,4 +1,5 @@
 #include "shell/gtk/dbus_notifications.h"
+#include "shell/gtk/gl_free_ui.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/hotkeys.h"
 #include "shell/gtk/library_log.h"
@@ -29,6 +30,8 @@ public:
             return gtk::handed_over_application(std::move(configuration));
         auto app = gtk::GtkApp::create(std::move(registrations), std::move(configuration), std::move(claim.primary),
                                        take_shared());
+        // GDK and the web context have read it; the web process is started later.
+        m_gl_free_ui.close();
         if (!app)
             return app.error();
         return std::unique_ptr<RunningApplication>(std::move(*app));
@@ -48,6 +51,8 @@ private:
     }
 
     std::shared_ptr<services::SharedState> m_shared;
+    // Made with the platform, in main() while no other thread runs.
+    gtk::GlFreeUiScope m_gl_free_ui;
 };
 
 }  // namespace
