@@ -58,6 +58,40 @@ class RenderingTest(unittest.TestCase):
 
 
 
+class PrintingTest(unittest.TestCase):
+    def test_the_page_prints_what_it_shows(self):
+        panel = PanelServer(ADMIN_PORT)
+        self.addCleanup(panel.close)
+        panel.page("/", reporting_page("addEventListener('load', () => { report({loaded: true}); print(); });")
+                   + f'<div style="width:300px;height:200px;background:{BLUE}"></div><p>Записи на 12 марта</p>')
+        app = App()
+        self.addCleanup(app.close)
+        app.start()
+        self.assertEqual(panel.next_report(timeout=60), {"loaded": True})
+        main = app.window()
+
+        def print_dialog():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid)],
+                                   capture_output=True, text=True).stdout.split()
+            return next((window for window in found if window != main), None)
+
+        dialog = wait_until(print_dialog, 20, what="the print dialog")
+        app.screenshot("printing-dialog")
+        # The desktop's one printer here is "Print to File", which writes output.pdf.
+        wait_until(lambda: subprocess.run(["xdotool", "windowfocus", "--sync", dialog]).returncode == 0, 10)
+        subprocess.run(["xdotool", "key", "Down", "Return"], check=True)
+        output = os.path.join(app.root, "output.pdf")
+        wait_until(lambda: subprocess.run(["pdftotext", output, "-"], capture_output=True).returncode == 0, 30,
+                   what="the printed file")
+        text = subprocess.run(["pdftotext", output, "-"], capture_output=True, text=True).stdout
+        self.assertIn("Записи на 12 марта", text)
+        page = os.path.join(app.root, "printed")
+        subprocess.run(["pdftoppm", "-r", "40", "-png", "-singlefile", output, page], check=True)
+        histogram = subprocess.run(["convert", page + ".png", "-depth", "8", "-format", "%c", "histogram:info:-"],
+                                   capture_output=True, text=True).stdout.upper()
+        self.assertIn(BLUE, histogram)
+
+
 def maps_gl_driver(pid):
     """Whether the process has a GL driver loaded (Mesa's, for any GPU or for llvmpipe)."""
     with open(f"/proc/{pid}/maps") as maps:
