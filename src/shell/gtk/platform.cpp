@@ -26,8 +26,10 @@ public:
         gtk::route_library_log(registrations.library_critical_handler);
         // Before anything that a running start holds, the global shortcuts above all.
         gtk::InstanceClaim claim = gtk::claim_single_instance(configuration.identifier);
-        if (claim.handed_over)
+        if (claim.handed_over) {
+            m_gl_free_ui.close();
             return gtk::handed_over_application(std::move(configuration));
+        }
         auto app = gtk::GtkApp::create(std::move(registrations), std::move(configuration), std::move(claim.primary),
                                        take_shared());
         // GDK and the web context have read it; the web process is started later.
