@@ -24,7 +24,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 from memory import tree_cpu_seconds, tree_pss_by_process, tree_pss_kib  # noqa: E402
-from tressio_e2e import PortHold, SilentPanel, request_close  # noqa: E402
+from tressio_e2e import PortHold, SilentPanel, colour_histogram, request_close  # noqa: E402
 
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 BADGE_FILL = "#FEF3C7"
@@ -64,9 +64,7 @@ def serve_page(directory):
 
 
 def offline_view_shown():
-    histogram = subprocess.run(["import", "-window", "root", "-depth", "8", "-format", "%c", "histogram:info:-"],
-                               capture_output=True, text=True).stdout.upper()
-    return BADGE_FILL in histogram
+    return BADGE_FILL in colour_histogram()
 
 
 def largest_window(pid):

@@ -10,8 +10,8 @@ import json
 import subprocess
 import unittest
 
-from tressio_e2e import (ADMIN_PORT, ADMIN_URL, App, PanelServer, install_scheme_handler, panel_port_closed,
-                         reporting_page, wait_until)
+from tressio_e2e import (ADMIN_PORT, ADMIN_URL, App, PanelServer, colour_histogram, install_scheme_handler,
+                         panel_port_closed, reporting_page, wait_until)
 
 SEED = '{"day":"2025-03-12","items":[{"time":"10:00","client":"Анна","phone":"+7 900 000-00-01"}]}'
 
@@ -236,9 +236,7 @@ class OtherSchemesTest(unittest.TestCase):
 
     @staticmethod
     def _offline(window):
-        histogram = subprocess.run(["import", "-window", window, "-depth", "8", "-format", "%c", "histogram:info:-"],
-                                   capture_output=True, text=True).stdout.upper()
-        return "#FEF3C7" in histogram
+        return "#FEF3C7" in colour_histogram(window)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,8 @@ import subprocess
 import time
 import unittest
 
-from tressio_e2e import ADMIN_PORT, App, PanelServer, install_scheme_handler, reporting_page, wait_until, web_processes
+from tressio_e2e import (ADMIN_PORT, App, PanelServer, colour_histogram, install_scheme_handler, reporting_page,
+                         wait_until, web_processes)
 
 # A box whose colour flips between two colours by an opacity animation (a layer the engine
 # would composite), and far below it a band of a third colour, seen only once scrolled.
@@ -26,8 +27,7 @@ RED, BLUE, GREEN = "#DC2626", "#2563EB", "#16A34A"
 
 
 def colours_in(window):
-    histogram = subprocess.run(["import", "-window", window, "-depth", "8", "-format", "%c", "histogram:info:-"],
-                               capture_output=True, text=True).stdout.upper()
+    histogram = colour_histogram(window)
     return {colour for colour in (RED, BLUE, GREEN) if colour in histogram}
 
 
@@ -87,9 +87,7 @@ class PrintingTest(unittest.TestCase):
         self.assertIn("Записи на 12 марта", text)
         page = os.path.join(app.root, "printed")
         subprocess.run(["pdftoppm", "-r", "40", "-png", "-singlefile", output, page], check=True)
-        histogram = subprocess.run(["convert", page + ".png", "-depth", "8", "-format", "%c", "histogram:info:-"],
-                                   capture_output=True, text=True).stdout.upper()
-        self.assertIn(BLUE, histogram)
+        self.assertIn(BLUE, colour_histogram(image=page + ".png"))
 
 
 def maps_gl_driver(pid):

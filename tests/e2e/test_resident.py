@@ -11,7 +11,7 @@ from Xlib import X, Xatom
 from Xlib.display import Display
 
 from dbus_standins import TrayMenu, find_tray_item
-from tressio_e2e import (ADMIN_PORT, App, BINARY, OtherApplication, PanelServer, WindowManager,
+from tressio_e2e import (ADMIN_PORT, App, BINARY, OtherApplication, PanelServer, WindowManager, colour_histogram,
                          reporting_page, request_close, wait_until, web_processes)
 
 OPEN = "Открыть Трессио"
@@ -28,11 +28,6 @@ report({loaded: token, path: location.pathname});
 
 def press(*keys):
     subprocess.run(["xdotool", "key", *keys], check=True)
-
-
-def colours(window):
-    return subprocess.run(["import", "-window", window, "-depth", "8", "-format", "%c", "histogram:info:-"],
-                          capture_output=True, text=True).stdout.upper()
 
 
 class ActivationRequests:
@@ -91,7 +86,7 @@ class ResidentTest(unittest.TestCase):
         return window
 
     def wait_offline(self, window):
-        wait_until(lambda: BADGE_FILL in colours(window), 20, what="the offline view")
+        wait_until(lambda: BADGE_FILL in colour_histogram(window), 20, what="the offline view")
 
     def test_a_minimised_window_comes_back_active(self):
         window_manager = WindowManager()

@@ -336,6 +336,14 @@ print(Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or "", end="")
 """
 
 
+def colour_histogram(window="root", image=None):
+    """The colours on screen in an X window (the whole screen by default), or in an image
+    file: ImageMagick's histogram, upper case, so that "#RRGGBB" texts can be looked up."""
+    source = ["convert", image] if image else ["import", "-window", window]
+    return subprocess.run([*source, "-depth", "8", "-format", "%c", "histogram:info:-"],
+                          capture_output=True, text=True).stdout.upper()
+
+
 def web_processes(app):
     """The program's web content processes (not its network process)."""
     children = subprocess.run(["pgrep", "-P", str(app.process.pid)], capture_output=True, text=True).stdout.split()

@@ -8,6 +8,7 @@
 
 #include "shell/bridge.h"
 #include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/extension_messages.h"
 #include "shell/gtk/guard.h"
 #include "shell/gtk/memory_settings.h"
 #include "shell/gtk/user_message_responder.h"
@@ -22,8 +23,6 @@ extern const std::string_view bridge;
 namespace tressio::shell::gtk {
 
 namespace {
-
-constexpr const char* invoke_message = "tressio.invoke";
 
 std::string executable_dir() {
     GCharPtr path(g_file_read_link("/proc/self/exe", nullptr));
@@ -225,7 +224,7 @@ void GtkApp::on_ready() {
             [this](WebWindow& source, WindowEvent& event) { on_window_event(source, event); },
             [this](WebWindow& source, PageEvent& event) { on_page_event(source, event); },
             [this](WebWindow& source, WebKitUserMessage* message) { return on_bridge_message(source, message); });
-        window->load(std::string(app_origin) + "/" + config.url);
+        (void)window->navigate(std::string(app_origin) + "/" + config.url);
         if (config.visible)
             window->present_at_start(config.focus);
         m_windows.push_back(std::move(window));

@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include "shell/gtk/extension_messages.h"
+
 namespace tressio::shell::gtk {
 
 RefPtr<WebKitWebContext> new_resident_web_context(WebKitWebsiteDataManager* data_manager) {

@@ -16,7 +16,4 @@ void apply_resident_view_settings(WebKitSettings* settings);
 // give the free memory their allocators hold back to the system.
 void release_memory_while_hidden(WebKitWebView* web_view);
 
-// The message that asks the page's web process to do so.
-inline constexpr const char* release_memory_message = "tressio.release-memory";
-
 }  // namespace tressio::shell::gtk

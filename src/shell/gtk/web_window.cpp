@@ -138,10 +138,6 @@ void WebWindow::request_close() {
         gtk_window_close(GTK_WINDOW(m_window));
 }
 
-void WebWindow::load(const std::string& uri) {
-    webkit_web_view_load_uri(m_web_view, uri.c_str());
-}
-
 void WebWindow::present_at_start(bool focus) {
     gtk_widget_show_all(m_window);
     if (focus)

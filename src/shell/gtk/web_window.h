@@ -47,7 +47,6 @@ public:
     void run_editing_command(const char* command);
     // As the window's close button does.
     void request_close();
-    void load(const std::string& uri);
     void present_at_start(bool focus);
 
 private:

@@ -19,14 +19,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "shell/gtk/extension_messages.h"
 #include "shell/gtk/gobject_ptr.h"
 
 namespace {
 
 using tressio::shell::gtk::GBytesPtr;
+using tressio::shell::gtk::invoke_message;
+using tressio::shell::gtk::release_memory_message;
 using tressio::shell::gtk::RefPtr;
 
-constexpr const char* invoke_message = "tressio.invoke";
 constexpr const char* opaque_origin = "null";
 
 // Page scripts handed over by the UI process: the bridge first (a function expression
@@ -193,7 +195,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 
 // The window was hidden: the free memory malloc holds back goes back to the system.
 gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
-    if (std::string_view(webkit_user_message_get_name(message)) != "tressio.release-memory")
+    if (std::string_view(webkit_user_message_get_name(message)) != release_memory_message)
         return FALSE;
     ::malloc_trim(0);
     return TRUE;
