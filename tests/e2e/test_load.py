@@ -13,24 +13,33 @@ from tressio_e2e import ADMIN_PORT, App, PanelServer, reporting_page, wait_until
 # The page waits for the test's word (GET /go answers) before it starts, so that the test
 # can measure the program at rest first.
 WAIT_FOR_GO = """
-async function go() {
+async function go(word = '/go') {
   for (;;) {
-    const answer = await fetch('/go', {cache: 'no-store'}).catch(() => null);
+    const answer = await fetch(word, {cache: 'no-store'}).catch(() => null);
     if (answer && answer.ok) return;
     await new Promise(done => setTimeout(done, 100));
   }
 }
 """
 
+# A first burst warms the engine up: the first hot script of a web process brings in the
+# script engine's optimising compilers and grows its heap to a working size (15-20 MiB, once,
+# as any busy hour of a day would). What the measured burst after it leaves behind is what
+# the calls themselves keep.
 BURST = WAIT_FOR_GO + """
-report({ready: true});
-go().then(async () => {
+async function burst() {
   const calls = [];
   for (let i = 0; i < 10000; ++i)
     calls.push(attempt('load_snapshot', {}));
   const answers = await Promise.all(calls);
-  report({answered: answers.length, resolved: answers.filter(a => a.ok).length,
-          errors: [...new Set(answers.filter(a => !a.ok).map(a => a.error))]});
+  return {answered: answers.length, resolved: answers.filter(a => a.ok).length,
+          errors: [...new Set(answers.filter(a => !a.ok).map(a => a.error))]};
+}
+report({ready: true});
+go('/warm-up').then(async () => {
+  report({warm: await burst()});
+  await go();
+  report(await burst());
 });
 """
 
@@ -77,11 +86,13 @@ class LoadTest(unittest.TestCase):
 
     def test_a_burst_of_ten_thousand_calls_is_answered_and_memory_comes_back(self):
         panel, app = self.start(BURST)
+        every_call_answered = {"answered": 10000, "resolved": 10000, "errors": []}
+        panel.page("/warm-up", "go")
+        self.assertEqual(panel.next_report(timeout=240), {"warm": every_call_answered})
         before = settle(app.process.pid)
         panel.page("/go", "go")
 
-        result = panel.next_report(timeout=240)
-        self.assertEqual(result, {"answered": 10000, "resolved": 10000, "errors": []})
+        self.assertEqual(panel.next_report(timeout=240), every_call_answered)
 
         # Memory falls back as the engine lets go of what the burst made; wait for it.
         limit = before * 1.10
