@@ -111,6 +111,17 @@ bool is_call_allowed(std::span<const Grant> grants, std::string_view name, std::
            });
 }
 
+bool is_granted_page(std::span<const Grant> grants, std::string_view url) {
+    const Result<UrlView> page = parse_url_view(url);
+    if (!page)
+        return false;
+    const bool local = is_app_origin(page.value());
+    return std::any_of(grants.begin(), grants.end(), [&](const Grant& grant) {
+        return std::any_of(grant.contexts.begin(), grant.contexts.end(),
+                           [&](const PageContext& context) { return in_context(context, page.value(), local); });
+    });
+}
+
 std::string refusal_text(std::string_view name) {
     return "Command " + std::string(name) + " not allowed by ACL";
 }

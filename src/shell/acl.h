@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,10 +10,12 @@
 namespace tressio::shell {
 
 // The document that made a bridge call, as it was when the bridge was installed in it:
-// its address and its serialised security origin ("null" when opaque, e.g. sandboxed).
+// its address and its serialised security origin ("null" when opaque, e.g. sandboxed), and
+// the number the web extension gave it (0 for none), to which its events are sent.
 struct CallingDocument {
     std::string_view url;
     std::string_view origin;
+    std::uint64_t id = 0;
 };
 
 // Whether a bridge call named `name`, made by `document` in the window labelled
@@ -20,6 +23,10 @@ struct CallingDocument {
 // not the origin of its address, belongs to no context.
 bool is_call_allowed(std::span<const Grant> grants, std::string_view name, std::string_view window_label,
                      const CallingDocument& document);
+
+// Whether the page at `url` lies in a context of any of `grants`: the program's own pages and
+// the panel's.
+bool is_granted_page(std::span<const Grant> grants, std::string_view url);
 
 // The rejection text of a refused call: "Command NAME not allowed by ACL".
 std::string refusal_text(std::string_view name);

@@ -30,4 +30,9 @@ inline std::string to_json_text(const Json& value) {
 // Such a string has no UTF-8 form, so the text cannot be taken as Unicode.
 std::optional<std::string> find_unpaired_surrogate(std::string_view text);
 
+// Whether arrays and objects in JSON text lie more than `max_depth` inside one another. One
+// pass over the brackets outside strings, without recursion or allocation: for any text it
+// finds at least the depth a parser reaches before it stops, so it is asked before parsing.
+bool nests_deeper_than(std::string_view text, std::size_t max_depth);
+
 }  // namespace tressio

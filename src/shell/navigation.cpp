@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "shell/acl.h"
 #include "shell/origin.h"
 #include "shell/url.h"
 
@@ -36,6 +37,22 @@ NavigationTarget navigation_target(std::string_view url) {
             return NavigationTarget::show;
     }
     return NavigationTarget::hand_to_desktop;
+}
+
+bool may_replace_page_unasked(std::span<const Grant> grants, std::string_view destination, std::string_view referrer,
+                              std::string_view shown) {
+    if (is_granted_page(grants, destination))
+        return true;
+    const Result<UrlView> now = parse_url_view(shown);
+    // Nothing that has an origin of its own is shown yet (the first, empty document).
+    if (!now || !now->has_authority)
+        return true;
+    for (std::string_view url : {destination, referrer}) {
+        const Result<UrlView> parsed = parse_url_view(url);
+        if (parsed && parsed->has_authority && same_origin(parsed.value(), now.value()))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace tressio::shell

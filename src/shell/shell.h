@@ -3,6 +3,7 @@
 // The one seam between the program and the web-view shell it runs on. A back end
 // (src/shell/gtk today) implements the abstract classes and the functions at the end.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,6 +71,10 @@ public:
     virtual Status set_focus() = 0;
     // Queues a script for the window's page; does not wait for it to run.
     virtual Status evaluate_script(std::string script) = 0;
+    // Queues an event for the listeners of one document of the window's page (`document` as
+    // the web extension numbered it): JSON text {id, event, payload}. Only that document gets
+    // it, and only while it is still its frame's current document; otherwise it is dropped.
+    virtual Status send_event(std::uint64_t document, std::string message) = 0;
 
     virtual WindowState state() const = 0;
     // As a double click on the title bar does.
@@ -176,7 +181,8 @@ struct CommandCall {
     std::string name;
     Json args;  // always an object
     std::string window_label;
-    std::string page_url;  // the calling frame's address
+    std::string page_url;        // the calling document's address
+    std::uint64_t document = 0;  // the calling document, as the web extension numbered it; 0 for none
 };
 
 // Answers one bridge call, exactly once.

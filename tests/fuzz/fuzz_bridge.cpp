@@ -1,5 +1,6 @@
 // A bridge call as page script could send it: any command name and argument bytes, from
-// the panel's own page. Input fields: command name, then the argument text.
+// the panel's own page, from a page of another origin, and with the argument text held back
+// as over the size limit. Input fields: command name, then the argument text.
 
 #include <cstdlib>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "app/permissions.h"
 #include "fuzz_input.h"
 #include "shell/bridge.h"
+#include "shell/bridge_limits.h"
 #include "shell/json.h"
 #include "shell/utf8.h"
 
@@ -50,15 +52,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
 
-    test::RecordingResponder responder;
     const shell::BridgeTargets targets{fixture.grants, fixture.dispatcher, fixture.services};
-    const shell::CallingDocument panel{"https://app.velmo.pro/calendar", "https://app.velmo.pro"};
-    shell::handle_bridge_call(fixture.app, targets, "main", panel, command, args, responder);
+    const auto answer = [&](const shell::CallingDocument& document, std::string_view text, std::size_t withheld) {
+        test::RecordingResponder responder;
+        shell::handle_bridge_call(fixture.app, targets, "main", document, command, text, responder, withheld);
+        // Every call gets one answer.
+        if (responder.answers().size() != 1)
+            std::abort();
+        return responder.answers().front();
+    };
 
-    // Every call gets one answer; a name that is not whole text is never run.
-    if (responder.answers().size() != 1)
+    // A call that runs had a whole name and whole arguments within every limit.
+    const test::Answer panel = answer({"https://app.velmo.pro/calendar", "https://app.velmo.pro"}, args, 0);
+    if (panel.resolved &&
+        (!is_whole(command) || !is_whole(args) || command.size() > shell::max_command_bytes ||
+         args.size() > shell::max_argument_bytes || nests_deeper_than(args, shell::max_argument_depth)))
         std::abort();
-    if (responder.answers().front().resolved && (!is_whole(command) || !is_whole(args)))
+
+    // A caller of another origin hears only about the name: its arguments are never looked at.
+    const test::Answer foreign = answer({"https://evil.example/", "https://evil.example"}, args, 0);
+    if (foreign.resolved || (foreign.text != shell::refusal_text(command) &&
+                             !foreign.text.starts_with("invalid bridge call: the command name")))
+        std::abort();
+
+    // Text the extension held back never runs.
+    if (answer({"https://app.velmo.pro/calendar", "https://app.velmo.pro"}, {}, shell::max_argument_bytes + 1 + size)
+            .resolved)
         std::abort();
     return 0;
 }

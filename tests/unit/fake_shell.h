@@ -15,8 +15,8 @@
 
 namespace tressio::test {
 
-// Records every operation in order: "show", "set_focus", "hide", "eval:<script>", "reload",
-// "navigate:<url>".
+// Records every operation in order: "show", "set_focus", "hide", "eval:<script>",
+// "event:<document>:<message>", "reload", "navigate:<url>".
 class FakeWindow : public shell::Window {
 public:
     explicit FakeWindow(std::string label) : m_label(std::move(label)) {}
@@ -26,6 +26,9 @@ public:
     Status hide() override { return record("hide"); }
     Status set_focus() override { return record("set_focus"); }
     Status evaluate_script(std::string script) override { return record("eval:" + script); }
+    Status send_event(std::uint64_t document, std::string message) override {
+        return record("event:" + std::to_string(document) + ":" + message);
+    }
     shell::WindowState state() const override { return m_state; }
     Status toggle_maximize() override {
         m_state.maximized = !m_state.maximized;

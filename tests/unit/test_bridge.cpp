@@ -10,6 +10,7 @@
 #include "app/permissions.h"
 #include "calling_document.h"
 #include "fake_shell.h"
+#include "shell/bridge_limits.h"
 #include "shell/services/builtin_services.h"
 
 namespace tressio::test {
@@ -24,10 +25,10 @@ class Bridge : public testing::Test {
 protected:
     // Calls the bridge from `page` in the window `label`; the one answer it gives.
     Answer call(std::string_view command, std::string_view args, std::string_view label = "main",
-                std::string_view page = launch_page) {
+                std::string_view page = launch_page, std::size_t withheld_length = 0) {
         RecordingResponder responder;
         shell::BridgeTargets targets{m_grants, m_dispatcher, m_services};
-        shell::handle_bridge_call(m_app, targets, label, DocumentAt(page), command, args, responder);
+        shell::handle_bridge_call(m_app, targets, label, DocumentAt(page), command, args, responder, withheld_length);
         EXPECT_EQ(responder.answers().size(), 1u) << command;
         return responder.answers().empty() ? Answer{} : responder.answers().front();
     }
@@ -115,6 +116,78 @@ TEST_F(Bridge, MalformedNamesAndTextsAreRefusedWhole) {
         EXPECT_EQ(call(c.command, c.args), rejected(std::string(c.error)));
     }
     EXPECT_TRUE(m_dispatched.empty());
+}
+
+std::string nested(std::size_t levels, std::string_view inside = "0") {
+    return "{\"json\":\"x\",\"deep\":" + std::string(levels - 1, '[') + std::string(inside) +
+           std::string(levels - 1, ']') + "}";
+}
+
+// The same with objects in one another.
+std::string objects(std::size_t levels) {
+    std::string text = R"({"json":"x","deep":)";
+    for (std::size_t level = 1; level < levels; ++level)
+        text += R"({"a":)";
+    return text + "0" + std::string(levels, '}');
+}
+
+// A call whose text is exactly `size` bytes long.
+std::string of_size(std::size_t size) {
+    const std::string frame = R"({"json":""})";
+    return R"({"json":")" + std::string(size - frame.size(), 'x') + R"("})";
+}
+
+// Nothing about the arguments is looked at before the caller and the name are allowed: a
+// refused call gets its refusal whatever its arguments. An allowed one gets the first limit
+// its arguments break, named with its value.
+TEST_F(Bridge, ArgumentLimitsComeAfterTheCallerAndNameTheLimit) {
+    using shell::max_argument_bytes;
+    using shell::max_argument_depth;
+    using shell::max_command_bytes;
+    const std::string too_long =
+        "invalid bridge call: the arguments of save_snapshot are longer than 33554432 bytes "
+        "(32 MiB)";
+    const std::string too_deep =
+        "invalid bridge call: the arguments of save_snapshot are nested deeper than 128 levels";
+    const std::string refused = "Command save_snapshot not allowed by ACL";
+    const std::string foreign = "https://evil.example/";
+    const std::string longest_text = of_size(max_argument_bytes);
+    const std::string over_long_text = of_size(max_argument_bytes + 1);
+    struct Case {
+        std::string_view name;
+        std::string command;
+        std::string args;
+        std::string page;
+        std::size_t withheld;
+        std::string error;  // none: dispatched
+    };
+    const Case cases[] = {
+        {"held back, foreign", "save_snapshot", "", foreign, 60'000'000, refused},
+        {"too deep, foreign", "save_snapshot", nested(100'000), foreign, 0, refused},
+        {"not UTF-8, foreign", "save_snapshot", "{\"json\":\"\xff\"}", foreign, 0, refused},
+        {"held back by the extension", "save_snapshot", "", std::string(panel_page), max_argument_bytes + 1, too_long},
+        {"sent over the limit all the same", "save_snapshot", over_long_text, std::string(panel_page), 0, too_long},
+        {"at the size limit", "save_snapshot", longest_text, std::string(panel_page), 0, ""},
+        {"one level too deep", "save_snapshot", nested(max_argument_depth + 1), std::string(launch_page), 0, too_deep},
+        {"far too deep", "save_snapshot", nested(1'000'000), std::string(launch_page), 0, too_deep},
+        {"objects count as levels", "save_snapshot", objects(max_argument_depth + 1), std::string(launch_page), 0,
+         too_deep},
+        {"at the depth limit", "save_snapshot", nested(max_argument_depth), std::string(launch_page), 0, ""},
+        {"brackets inside strings", "save_snapshot", nested(2, "\"" + std::string(10'000, '[') + "\""),
+         std::string(launch_page), 0, ""},
+        {"an escaped quote keeps the string open", "save_snapshot", nested(2, R"("\"[[[[\\")"),
+         std::string(launch_page), 0, ""},
+        {"name one byte too long", std::string(max_command_bytes + 1, 'x'), "{}", std::string(launch_page), 0,
+         "invalid bridge call: the command name is longer than 128 bytes"},
+        {"longest name", std::string(max_command_bytes, 'x'), "{}", std::string(launch_page), 0,
+         "Command " + std::string(max_command_bytes, 'x') + " not allowed by ACL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Answer answer = call(c.command, c.args, "main", c.page, c.withheld);
+        EXPECT_EQ(answer, c.error.empty() ? resolved("dispatched") : rejected(c.error));
+    }
+    EXPECT_EQ(m_dispatched.size(), 4u);
 }
 
 TEST_F(Bridge, ALoneSurrogateInTheArgumentsIsNamed) {

@@ -172,7 +172,7 @@ TEST_F(MenuTrayServices, AnInstalledMenuFollowsItsItemsAndReachesThePage) {
     EXPECT_EQ(value("menu.is_checked", {{"rid", quiet}}), true);
     const Json payload{{"id", "quiet"}, {"menu", menu}};
     const std::string delivery =
-        "eval:" + shell::services::EventBus::delivery_script(listener, "menu:activated", payload);
+        "event:0:" + shell::services::EventBus::delivery_message(listener, "menu:activated", payload);
     EXPECT_EQ(m_main.calls(), std::vector<std::string>{delivery});
 
     // Unknown ids and menus that are not installed reach no one.

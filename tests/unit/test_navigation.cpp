@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "app/permissions.h"
+
 namespace tressio {
 namespace {
 
@@ -33,6 +37,38 @@ TEST(NavigationTarget, ShowsWebPagesRefusesFilesAndHandsOtherSchemesToTheDesktop
     };
     for (const Case& c : cases)
         EXPECT_EQ(shell::navigation_target(c.url), c.target) << c.url;
+}
+
+// Who may replace the page without the user: told by the Referer of the load's request.
+TEST(NavigationUnasked, OnlyTheShownOriginOrAMoveToTheProgramsOwnPages) {
+    const std::vector<shell::Grant> grants{app::main_window_grant("http://127.0.0.1:47810", "")};
+    constexpr std::string_view panel = "http://127.0.0.1:47810/calendar";
+    constexpr std::string_view launch = "tressio://localhost/index.html";
+    constexpr std::string_view widget = "http://127.0.0.1:5000/frame";
+    struct Case {
+        std::string_view what;
+        std::string_view destination;
+        std::string_view referrer;
+        std::string_view shown;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"the launch page opens the panel", panel, "", launch, true},
+        {"the panel moves within itself", "http://127.0.0.1:47810/cash", panel, panel, true},
+        {"the panel sends the window to another site", "https://bank.example/pay", panel, panel, true},
+        {"recovery goes back to the launch page", launch, "", "https://bank.example/pay", true},
+        {"anyone may send the window to the panel", panel, widget, "https://bank.example/pay", true},
+        {"the first page of the window", "https://site.example/", "", "about:blank", true},
+        {"a frame of another origin takes over", "http://127.0.0.1:5000/away", widget, panel, false},
+        {"the same, naming no one", "http://127.0.0.1:5000/away", "", panel, false},
+        {"a frame of another origin sends the window to a third", "https://evil.example/", widget, panel, false},
+        {"a foreign top page's own frame of another origin", "https://evil.example/", widget, "https://bank.example/",
+         false},
+        {"a foreign top page goes on by itself", "https://bank.example/done", "https://bank.example/pay",
+         "https://bank.example/pay", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shell::may_replace_page_unasked(grants, c.destination, c.referrer, c.shown), c.allowed) << c.what;
 }
 
 }  // namespace

@@ -212,9 +212,9 @@ TEST_F(NotificationServiceTest, ActionsOfARegisteredTypeReachTheListener) {
     server->invoke_action(5, "confirm");
     const Json notification = answer_of("get_active").value[0];
     const std::string expected =
-        "eval:" + shell::services::EventBus::delivery_script(
-                      listener.value.get<std::int64_t>(), "notification:action",
-                      Json{{"id", 1}, {"action_id", "confirm"}, {"notification", notification}});
+        "event:0:" + shell::services::EventBus::delivery_message(
+                         listener.value.get<std::int64_t>(), "notification:action",
+                         Json{{"id", 1}, {"action_id", "confirm"}, {"notification", notification}});
     EXPECT_EQ(window->calls(), std::vector<std::string>{expected});
 }
 

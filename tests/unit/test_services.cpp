@@ -30,9 +30,10 @@ std::vector<std::unique_ptr<shell::Service>> all_services(ImageCodec& images, De
 
 class Services : public testing::Test {
 protected:
-    Answer call(std::string name, Json args, std::string label = "main") {
+    Answer call(std::string name, Json args, std::string label = "main", std::uint64_t document = 1) {
         RecordingResponder responder;
-        shell::CommandCall command{std::move(name), std::move(args), std::move(label), "tressio://localhost/"};
+        shell::CommandCall command{std::move(name), std::move(args), std::move(label), "tressio://localhost/",
+                                   document};
         for (const auto& service : m_services) {
             if (service->handle(m_app, command, responder) == shell::Dispatch::handled)
                 break;
@@ -100,22 +101,30 @@ TEST_F(Services, HandlesBelongToTheWindowWhosePageMadeThemUntilItGoesAway) {
 TEST_F(Services, EventsReachListenersOfTheirEventAndTarget) {
     FakeWindow& other = m_app.add_window("other");
     const Answer everyone = call("event.listen", {{"event", "ping"}});
-    const Answer only_other = call("event.listen", {{"event", "ping"}, {"target", "other"}}, "other");
-    call("event.listen", {{"event", "pong"}}, "other");
+    const Answer only_other = call("event.listen", {{"event", "ping"}, {"target", "other"}}, "other", 7);
+    call("event.listen", {{"event", "pong"}}, "other", 7);
     call("event.emit", {{"event", "ping"}, {"payload", 1}});
     call("event.emit_to", {{"event", "ping"}, {"target", "other"}, {"payload", 2}});
-    const auto deliveries = [](const FakeWindow& window) {
-        return std::count_if(window.calls().begin(), window.calls().end(),
-                             [](const std::string& c) { return c.starts_with("eval:window.__tressioEvent"); });
-    };
-    EXPECT_EQ(deliveries(m_main), 1);  // the emit to everyone
-    EXPECT_EQ(deliveries(other), 1);   // the emit to "other"
-    EXPECT_THAT(m_main.calls().back(),
-                testing::HasSubstr(EventBus::delivery_script(everyone.value.get<std::int64_t>(), "ping", 1)));
-    EXPECT_THAT(other.calls().back(),
-                testing::HasSubstr(EventBus::delivery_script(only_other.value.get<std::int64_t>(), "ping", 2)));
+    EXPECT_EQ(m_main.calls(),
+              (std::vector<std::string>{"event:1:" +
+                                        EventBus::delivery_message(everyone.value.get<std::int64_t>(), "ping", 1)}));
+    EXPECT_EQ(other.calls(),
+              (std::vector<std::string>{"event:7:" +
+                                        EventBus::delivery_message(only_other.value.get<std::int64_t>(), "ping", 2)}));
     EXPECT_EQ(call("event.unlisten", {{"id", everyone.value}}, "other"), resolved(false));
     EXPECT_EQ(call("event.unlisten", {{"id", everyone.value}}), resolved(true));
+}
+
+// Each listener's events go to the document that registered it, never to another document
+// of the same window (the page that frames it, or one that took its frame over).
+TEST_F(Services, EventsGoOnlyToTheDocumentThatListens) {
+    const Answer in_panel = call("event.listen", {{"event", "day"}}, "main", 11);
+    const Answer in_frame = call("app.add_listener", {{"event", "day"}}, "main", 12);
+    call("event.emit", {{"event", "day"}, {"payload", "secret"}}, "main", 13);
+    EXPECT_EQ(m_main.calls(),
+              (std::vector<std::string>{
+                  "event:11:" + EventBus::delivery_message(in_panel.value.get<std::int64_t>(), "day", "secret"),
+                  "event:12:" + EventBus::delivery_message(in_frame.value.get<std::int64_t>(), "day", "secret")}));
 }
 
 TEST_F(Services, WindowReadsComeFromTheCallingWindow) {

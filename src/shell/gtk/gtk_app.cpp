@@ -220,7 +220,7 @@ void GtkApp::on_activation(const std::string& startup_id) {
 void GtkApp::on_ready() {
     for (const WindowConfig& config : m_configuration.windows) {
         auto window = std::make_unique<WebWindow>(
-            config, m_context.get(), m_configuration.default_window_icon,
+            config, m_context.get(), m_configuration.default_window_icon, m_configuration.grants,
             [this](WebWindow& source, WindowEvent& event) { on_window_event(source, event); },
             [this](WebWindow& source, PageEvent& event) { on_page_event(source, event); },
             [this](WebWindow& source, WebKitUserMessage* message) { return on_bridge_message(source, message); });
@@ -263,19 +263,23 @@ bool GtkApp::on_bridge_message(WebWindow& window, WebKitUserMessage* message) {
     guarded([&] {
         UserMessageResponder responder(message);
         GVariant* parameters = webkit_user_message_get_parameters(message);
-        if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssayay)"))) {
+        if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(invoke_type))) {
             responder.reject("invalid bridge call: malformed message");
             return;
         }
+        guint64 document = 0;
         const char* page_url = nullptr;
         const char* page_origin = nullptr;
-        g_variant_get_child(parameters, 0, "&s", &page_url);
-        g_variant_get_child(parameters, 1, "&s", &page_origin);
-        GVariantPtr command(g_variant_get_child_value(parameters, 2));
-        GVariantPtr args(g_variant_get_child_value(parameters, 3));
+        guint64 withheld_length = 0;
+        g_variant_get_child(parameters, 0, "t", &document);
+        g_variant_get_child(parameters, 1, "&s", &page_url);
+        g_variant_get_child(parameters, 2, "&s", &page_origin);
+        GVariantPtr command(g_variant_get_child_value(parameters, 3));
+        GVariantPtr args(g_variant_get_child_value(parameters, 4));
+        g_variant_get_child(parameters, 5, "t", &withheld_length);
         BridgeTargets targets{m_configuration.grants, m_registrations.dispatcher, m_services};
-        handle_bridge_call(*this, targets, window.label(), CallingDocument{page_url, page_origin},
-                           byte_view(command.get()), byte_view(args.get()), responder);
+        handle_bridge_call(*this, targets, window.label(), CallingDocument{page_url, page_origin, document},
+                           byte_view(command.get()), byte_view(args.get()), responder, withheld_length);
     });
     return true;
 }

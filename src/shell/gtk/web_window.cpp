@@ -6,8 +6,10 @@
 #undef Status
 #endif
 
+#include <algorithm>
 #include <utility>
 
+#include "shell/gtk/extension_messages.h"
 #include "shell/gtk/memory_settings.h"
 #include "shell/gtk/pixbuf.h"
 #include "shell/gtk/user_time.h"
@@ -36,12 +38,13 @@ guint32 activation_time(GdkWindow* window) {
 }  // namespace
 
 WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, const std::optional<Image>& icon,
-                     EventSink on_event, PageSink on_page_event, MessageSink on_message)
+                     std::span<const Grant> grants, EventSink on_event, PageSink on_page_event, MessageSink on_message)
     : m_label(config.label),
       m_on_event(std::move(on_event)),
       m_on_page_event(std::move(on_page_event)),
       m_on_message(std::move(on_message)),
-      m_config(config) {
+      m_config(config),
+      m_grants(grants) {
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(m_window);
     gtk_window_set_title(window, config.title.c_str());
@@ -185,6 +188,18 @@ Status WebWindow::evaluate_script(std::string script) {
         return Error{"the window is gone"};
     webkit_web_view_evaluate_javascript(m_web_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
+    return {};
+}
+
+Status WebWindow::send_event(std::uint64_t document, std::string message) {
+    if (!m_web_view)
+        return Error{"the window is gone"};
+    // The message is floating; sending sinks it. No answer is expected.
+    webkit_web_view_send_message_to_page(
+        m_web_view,
+        webkit_user_message_new(event_message,
+                                g_variant_new(event_type, static_cast<guint64>(document), message.c_str())),
+        nullptr, nullptr, nullptr);
     return {};
 }
 
@@ -332,8 +347,13 @@ void WebWindow::connect_state_signals() {
     };
     g_signal_connect(m_window, "size-allocate", G_CALLBACK(resized), this);
     g_signal_connect(m_web_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent load, gpointer self) {
-                         if (load == WEBKIT_LOAD_COMMITTED)
-                             static_cast<WebWindow*>(self)->emit(WindowEvent::Kind::page_replaced);
+                         if (load != WEBKIT_LOAD_COMMITTED)
+                             return;
+                         auto* window = static_cast<WebWindow*>(self);
+                         const char* uri = webkit_web_view_get_uri(window->m_web_view);
+                         window->m_shown_url = uri ? uri : "";
+                         window->m_user_started.clear();
+                         window->emit(WindowEvent::Kind::page_replaced);
                      }),
                      this);
     // GTK 3 cannot take the buttons away: a window that must not be minimised or maximised
@@ -391,21 +411,54 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        if (window->may_replace_page(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+            return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const NavigationTarget target = navigation_target(uri ? uri : "");
-    if (target == NavigationTarget::show)
+    if (target == NavigationTarget::show) {
+        const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+        if (uri && (webkit_navigation_action_is_user_gesture(action) || kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD ||
+                    kind == WEBKIT_NAVIGATION_TYPE_RELOAD)) {
+            window->m_user_started.emplace_back(uri);
+            if (window->m_user_started.size() > 16)
+                window->m_user_started.pop_front();
+        }
         return FALSE;
+    }
     // Whatever the window cannot show must not replace the page. A phone or mail link the
     // user followed goes to the desktop's program for it; a page cannot start programs on
     // its own.
     webkit_policy_decision_ignore(decision);
     if (target == NavigationTarget::hand_to_desktop && webkit_navigation_action_is_user_gesture(action))
-        static_cast<WebWindow*>(self)->open_with_desktop(uri);
+        window->open_with_desktop(uri);
     return TRUE;
+}
+
+// Asked when the answer to a load arrives, the first moment the engine says whether the load
+// is the main frame's, i.e. replaces the page. Which frame started it, the engine never says:
+// the request's Referer tells (see may_replace_page_unasked). A refused load ends as a policy
+// error; the page shown stays.
+bool WebWindow::may_replace_page(WebKitResponsePolicyDecision* decision) const {
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(decision))
+        return true;
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (!uri)
+        return true;
+    if (std::find(m_user_started.begin(), m_user_started.end(), uri) != m_user_started.end())
+        return true;
+    SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+    const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+    return may_replace_page_unasked(m_grants, uri, referrer ? referrer : "", m_shown_url);
 }
 
 void WebWindow::open_with_desktop(const char* uri) {

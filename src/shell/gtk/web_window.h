@@ -3,8 +3,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "shell/gtk/gobject_ptr.h"
@@ -20,8 +22,9 @@ public:
     // Returns whether the message was ours to answer.
     using MessageSink = std::function<bool(WebWindow&, WebKitUserMessage*)>;
 
+    // `grants` name the pages anyone may send the window to; they outlive the window.
     WebWindow(const WindowConfig& config, WebKitWebContext* context, const std::optional<Image>& icon,
-              EventSink on_event, PageSink on_page_event, MessageSink on_message);
+              std::span<const Grant> grants, EventSink on_event, PageSink on_page_event, MessageSink on_message);
     ~WebWindow() override;
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;
@@ -31,6 +34,7 @@ public:
     Status hide() override;
     Status set_focus() override;
     Status evaluate_script(std::string script) override;
+    Status send_event(std::uint64_t document, std::string message) override;
     WindowState state() const override;
     Status toggle_maximize() override;
     Rect web_view_bounds() const override;
@@ -54,6 +58,7 @@ private:
     static void on_destroy(GtkWidget*, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self);
+    bool may_replace_page(WebKitResponsePolicyDecision* decision) const;
     static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
     void open_with_desktop(const char* uri);
     void emit(WindowEvent::Kind kind);
@@ -72,6 +77,12 @@ private:
     PageSink m_on_page_event;
     MessageSink m_on_message;
     const WindowConfig m_config;
+    std::span<const Grant> m_grants;
+    // The address of the document the web view shows, as of its last committed load.
+    std::string m_shown_url;
+    // The latest addresses a navigation went to because the user asked for it (a click, a key,
+    // a move in the history): their loads may replace the page whoever started them.
+    std::deque<std::string> m_user_started;
     Size m_last_size;
     bool m_inspector_open = false;
     // show() asked the window manager to bring the minimised window back; until it has, the

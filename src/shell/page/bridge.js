@@ -1,8 +1,9 @@
 // The script bridge: `window.tressio`. Evaluated as a function expression that receives
 // the native entry, so the entry itself never becomes reachable from the page. It runs
 // before any of the page's scripts; what it needs of the language is taken now, so a page
-// that replaces built-ins later cannot change what a call sends. Returns whether it
-// installed itself (false when the window already has the bridge).
+// that replaces built-ins later cannot change what a call sends or where an event goes.
+// Returns the document's event dispatcher, for the native side alone, or false when the
+// window already has the bridge.
 (function (nativeInvoke) {
   'use strict';
   if (typeof window === 'undefined' || Object.getOwnPropertyDescriptor(window, 'tressio')) return false;
@@ -15,6 +16,15 @@
   var isArray = Array.isArray;
   var toText = String;
   var PromiseType = Promise;
+  var then = Promise.prototype.then;
+  var keys = Object.keys;
+  var freeze = Object.freeze;
+  var defineProperty = Object.defineProperty;
+  var mapGet = Map.prototype.get;
+  var mapSet = Map.prototype.set;
+  var mapDelete = Map.prototype.delete;
+  // This document's event listeners: their callbacks by the id the native side gave them.
+  var callbacks = new Map();
 
   // A name with a NUL or half of a surrogate pair cannot cross to native code whole.
   function isWholeName(command) {
@@ -58,11 +68,37 @@
     });
   }
 
+  // Registers a listener through `operation`; its `handler` hears this document's events.
+  function listen(operation, args) {
+    var handler = args && args.handler;
+    var sent = {};
+    var names = args ? keys(args) : [];
+    for (var i = 0; i < names.length; ++i) {
+      if (names[i] !== 'handler') sent[names[i]] = args[names[i]];
+    }
+    return apply(then, invoke(operation, sent), [function (id) {
+      if (typeof handler === 'function') apply(mapSet, callbacks, [id, handler]);
+      return id;
+    }]);
+  }
+
+  function forget(id) {
+    apply(mapDelete, callbacks, [id]);
+  }
+
+  // The native side hands this document its events here, as JSON text {id, event, payload}.
+  function dispatch(text) {
+    var message = parse(text);
+    var callback = apply(mapGet, callbacks, [message.id]);
+    if (typeof callback === 'function') callback({event: message.event, id: message.id, payload: message.payload});
+  }
+
   // The services' page-side interfaces are added to it by the scripts that follow.
   var tressio = {invoke: invoke};
+  defineProperty(tressio, '_listeners', {value: freeze({listen: listen, forget: forget})});
 
-  Object.defineProperty(window, 'tressio', {
+  defineProperty(window, 'tressio', {
     value: tressio, writable: false, configurable: false, enumerable: false
   });
-  return true;
+  return dispatch;
 })

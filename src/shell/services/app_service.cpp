@@ -39,7 +39,8 @@ public:
         auto event = call.args.required<std::string>("event");
         if (!event)
             return reply(responder, event.error());
-        responder.resolve(m_shared->events.listen(call.command.window_label, std::move(*event), std::nullopt));
+        responder.resolve(
+            m_shared->events.listen(call.command.window_label, call.command.document, std::move(*event), std::nullopt));
     }
     void remove_listener(const Call& call, Responder& responder) {
         auto id = call.args.required<std::int64_t>("id");

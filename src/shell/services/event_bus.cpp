@@ -4,9 +4,10 @@
 
 namespace tressio::shell::services {
 
-EventBus::Id EventBus::listen(std::string_view window_label, std::string event, std::optional<std::string> target) {
+EventBus::Id EventBus::listen(std::string_view window_label, std::uint64_t document, std::string event,
+                              std::optional<std::string> target) {
     const Id id = m_next++;
-    m_listeners.push_back({id, std::string(window_label), std::move(event), std::move(target)});
+    m_listeners.push_back({id, std::string(window_label), document, std::move(event), std::move(target)});
     return id;
 }
 
@@ -30,13 +31,12 @@ void EventBus::emit(Application& app, std::string_view event, const Json& payloa
         if (!target && listener.target)
             continue;
         if (Window* window = app.get_window(listener.window_label))
-            (void)window->evaluate_script(delivery_script(listener.id, event, payload));
+            (void)window->send_event(listener.document, delivery_message(listener.id, event, payload));
     }
 }
 
-std::string EventBus::delivery_script(Id id, std::string_view event, const Json& payload) {
-    const Json message{{"id", id}, {"event", event}, {"payload", payload}};
-    return "window.__tressioEvent && window.__tressioEvent(" + to_json_text(message) + ");";
+std::string EventBus::delivery_message(Id id, std::string_view event, const Json& payload) {
+    return to_json_text(Json{{"id", id}, {"event", event}, {"payload", payload}});
 }
 
 }  // namespace tressio::shell::services

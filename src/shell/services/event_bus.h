@@ -18,9 +18,11 @@ class EventBus {
 public:
     using Id = std::int64_t;
 
-    // A listener in the page of `window_label`. `target` limits it to events emitted to
-    // that window label; none hears events emitted to everyone.
-    Id listen(std::string_view window_label, std::string event, std::optional<std::string> target);
+    // A listener of the document `document` in the page of `window_label`: events reach that
+    // document only. `target` limits it to events emitted to that window label; none hears
+    // events emitted to everyone.
+    Id listen(std::string_view window_label, std::uint64_t document, std::string event,
+              std::optional<std::string> target);
     bool unlisten(std::string_view window_label, Id id);
     void forget_window(std::string_view window_label);
 
@@ -29,13 +31,14 @@ public:
     void emit(Application& app, std::string_view event, const Json& payload,
               std::optional<std::string_view> target = std::nullopt) const;
 
-    // The script that delivers one event to one listener of a page.
-    static std::string delivery_script(Id id, std::string_view event, const Json& payload);
+    // The message that delivers one event to one listener of a document.
+    static std::string delivery_message(Id id, std::string_view event, const Json& payload);
 
 private:
     struct Listener {
         Id id;
         std::string window_label;
+        std::uint64_t document;
         std::string event;
         std::optional<std::string> target;
     };

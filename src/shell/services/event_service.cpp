@@ -5,28 +5,12 @@ namespace tressio::shell::services {
 
 namespace {
 
-// Page-side: listeners keep their callbacks here, by the id the native side gave them;
-// the shell delivers an event by calling window.__tressioEvent with that id.
+// Page-side: the bridge keeps each document's listener callbacks and is the one that the
+// shell hands the document's events to.
 constexpr std::string_view listener_script = R"(
-  var callbacks = new Map();
-  function listen(operation, args) {
-    args = args || {};
-    var handler = args.handler;
-    var sent = {};
-    Object.keys(args).forEach(function (key) { if (key !== 'handler') sent[key] = args[key]; });
-    return invoke(operation, sent).then(function (id) {
-      if (typeof handler === 'function') callbacks.set(id, handler);
-      return id;
-    });
-  }
-  Object.defineProperty(tressio, '_listeners', {value: Object.freeze({listen: listen})});
-  Object.defineProperty(window, '__tressioEvent', {value: function (message) {
-    var callback = callbacks.get(message.id);
-    if (callback) callback({event: message.event, id: message.id, payload: message.payload});
-  }});
-  api.listen = function (args) { return listen('event.listen', args); };
+  api.listen = function (args) { return tressio._listeners.listen('event.listen', args); };
   api.unlisten = function (args) {
-    if (args && callbacks.has(args.id)) callbacks.delete(args.id);
+    if (args) tressio._listeners.forget(args.id);
     return invoke('event.unlisten', args);
   };
 )";
@@ -68,7 +52,8 @@ public:
             return reply(responder, event.error());
         if (!target)
             return reply(responder, target.error());
-        responder.resolve(m_shared->events.listen(call.command.window_label, std::move(*event), std::move(*target)));
+        responder.resolve(m_shared->events.listen(call.command.window_label, call.command.document, std::move(*event),
+                                                  std::move(*target)));
     }
     void unlisten(const Call& call, Responder& responder) {
         auto id = call.args.required<std::int64_t>("id");

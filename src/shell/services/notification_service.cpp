@@ -220,7 +220,8 @@ public:
     // A click on a notification's action reaches the listener as the event
     // "notification:action" with {id, action_id, notification}.
     void register_listener(const Call& call, Responder& responder) {
-        responder.resolve(m_shared->events.listen(call.command.window_label, std::string(action_event), std::nullopt));
+        responder.resolve(m_shared->events.listen(call.command.window_label, call.command.document,
+                                                  std::string(action_event), std::nullopt));
     }
 
     void create_channel(const Call& call, Responder& responder) {

@@ -9,31 +9,46 @@
 // sent with that identity only while its document is still the frame's current one. A
 // call from any other document (a kept function of an earlier one) is sent with no
 // identity, which no grant accepts.
+//
+// Each document's entry also has a number that goes with each of its calls. The window
+// records it with the document's event listeners and sends their events back addressed to
+// it; the extension hands an event to that document's dispatcher only while the document is
+// still its frame's current one, so no other document (a page that framed it, or one that
+// replaced it) ever sees the event.
 
 #include <jsc/jsc.h>
 #include <malloc.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "shell/bridge_limits.h"
 #include "shell/gtk/extension_messages.h"
 #include "shell/gtk/gobject_ptr.h"
 
 namespace {
 
+using tressio::shell::max_argument_bytes;
+using tressio::shell::max_command_bytes;
+using tressio::shell::gtk::event_format;
+using tressio::shell::gtk::event_message;
+using tressio::shell::gtk::event_type;
 using tressio::shell::gtk::GBytesPtr;
+using tressio::shell::gtk::invoke_format;
 using tressio::shell::gtk::invoke_message;
-using tressio::shell::gtk::release_memory_message;
 using tressio::shell::gtk::RefPtr;
+using tressio::shell::gtk::release_memory_message;
 
 constexpr const char* opaque_origin = "null";
 
 // Page scripts handed over by the UI process: the bridge first (a function expression
-// taking the native entry and returning whether it installed itself), then the services'
-// page-side interfaces.
+// taking the native entry and returning the document's event dispatcher, or false when the
+// window already has the bridge), then the services' page-side interfaces.
 std::vector<std::string> g_page_scripts;
 
 struct DocumentIdentity {
@@ -46,11 +61,20 @@ struct BridgeEntry {
     RefPtr<WebKitWebPage> page;
     RefPtr<WebKitFrame> frame;
     DocumentIdentity identity;
+    std::uint64_t id = 0;
+    // The document's event dispatcher; weak, as the document's own objects must not be
+    // kept alive by the entry that lives as long as they do.
+    RefPtr<JSCWeakValue> dispatcher{};
 };
 
 // Each frame's most recently installed entry, to recognise a document that takes over
 // the window object of the frame's initial empty document.
 std::unordered_map<guint64, BridgeEntry*> g_last_entry;
+
+// Every live entry by its number. Numbers are not reused while the process lives, and start
+// at a random point so that those of a later web process of the same window differ too.
+std::unordered_map<std::uint64_t, BridgeEntry*> g_entries;
+std::uint64_t g_next_id = (static_cast<std::uint64_t>(g_random_int()) << 32) | 1;
 
 // One call in flight: the page's resolve and reject functions.
 struct PendingCall {
@@ -89,19 +113,18 @@ GBytesPtr string_bytes(JSCValue* value) {
     return GBytesPtr(jsc_value_to_string_as_bytes(value));
 }
 
-GVariant* byte_array(const GBytesPtr& bytes) {
+// At most `limit` bytes of them.
+GVariant* byte_array(const GBytesPtr& bytes, gsize limit) {
     gsize size = 0;
     const void* data = g_bytes_get_data(bytes.get(), &size);
-    return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data, size, 1);
+    return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data, std::min(size, limit), 1);
 }
 
-// Whether the entry's document is the frame's current document: the script context the
-// call runs in is the frame's current one.
-bool is_current_document(const BridgeEntry& entry) {
-    JSCContext* calling = jsc_context_get_current();
+// Whether `context` is the frame's current script context, i.e. belongs to its current document.
+bool is_current_context(const BridgeEntry& entry, JSCContext* context) {
     auto current = RefPtr<JSCContext>::adopt(
         webkit_frame_get_js_context_for_script_world(entry.frame.get(), webkit_script_world_get_default()));
-    return calling && calling == current.get();
+    return context && context == current.get();
 }
 
 void native_invoke(JSCValue* command, JSCValue* args, JSCValue* resolve, JSCValue* reject, gpointer data) {
@@ -109,12 +132,19 @@ void native_invoke(JSCValue* command, JSCValue* args, JSCValue* resolve, JSCValu
     if (!resolve || !reject || !jsc_value_is_function(resolve) || !jsc_value_is_function(reject))
         return;
     static const DocumentIdentity nobody;
-    const DocumentIdentity& caller = is_current_document(*entry) ? entry->identity : nobody;
+    const bool current = is_current_context(*entry, jsc_context_get_current());
+    const DocumentIdentity& caller = current ? entry->identity : nobody;
+    // What is over a limit does not leave this process: the window, which checks the caller
+    // first, sees a name one byte too long, and the length of argument text held back.
     GBytesPtr command_bytes = string_bytes(command);
     GBytesPtr args_bytes = string_bytes(args);
-    WebKitUserMessage* message =
-        webkit_user_message_new(invoke_message, g_variant_new("(ss@ay@ay)", caller.url.c_str(), caller.origin.c_str(),
-                                                              byte_array(command_bytes), byte_array(args_bytes)));
+    const gsize args_length = g_bytes_get_size(args_bytes.get());
+    const gsize args_sent = args_length > max_argument_bytes ? 0 : args_length;
+    WebKitUserMessage* message = webkit_user_message_new(
+        invoke_message, g_variant_new(invoke_format, static_cast<guint64>(current ? entry->id : 0), caller.url.c_str(),
+                                      caller.origin.c_str(), byte_array(command_bytes, max_command_bytes + 1),
+                                      byte_array(args_bytes, args_sent),
+                                      static_cast<guint64>(args_sent == args_length ? 0 : args_length)));
     auto* call = new PendingCall{RefPtr<JSCValue>::retain(resolve), RefPtr<JSCValue>::retain(reject)};
     webkit_web_page_send_message_to_view(entry->page.get(), message, nullptr, on_reply, call);
 }
@@ -124,6 +154,7 @@ void free_entry(gpointer data) {
     auto last = g_last_entry.find(webkit_frame_get_id(entry->frame.get()));
     if (last != g_last_entry.end() && last->second == entry)
         g_last_entry.erase(last);
+    g_entries.erase(entry->id);
     delete entry;
 }
 
@@ -166,7 +197,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     auto context = RefPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
     DocumentIdentity identity = read_identity(context.get());
 
-    auto* entry = new BridgeEntry{RefPtr<WebKitWebPage>::retain(page), RefPtr<WebKitFrame>::retain(frame), identity};
+    auto* entry =
+        new BridgeEntry{RefPtr<WebKitWebPage>::retain(page), RefPtr<WebKitFrame>::retain(frame), identity, g_next_id++};
+    g_entries[entry->id] = entry;
     auto native = RefPtr<JSCValue>::adopt(jsc_value_new_function(context.get(), nullptr, G_CALLBACK(native_invoke),
                                                                  entry, free_entry, G_TYPE_NONE, 4, JSC_TYPE_VALUE,
                                                                  JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
@@ -174,12 +207,14 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     const std::string& bridge = g_page_scripts.front();
     auto install =
         RefPtr<JSCValue>::adopt(jsc_context_evaluate(context.get(), bridge.data(), static_cast<gssize>(bridge.size())));
-    bool installed = false;
+    RefPtr<JSCValue> dispatcher;
     if (install && jsc_value_is_function(install.get())) {
-        auto result =
+        dispatcher =
             RefPtr<JSCValue>::adopt(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, native.get(), G_TYPE_NONE));
-        installed = result && jsc_value_is_boolean(result.get()) && jsc_value_to_boolean(result.get());
     }
+    const bool installed = dispatcher && jsc_value_is_function(dispatcher.get());
+    if (installed)
+        entry->dispatcher = RefPtr<JSCWeakValue>::adopt(jsc_weak_value_new(dispatcher.get()));
     if (!installed) {
         adopt_identity(frame, std::move(identity));
         jsc_context_clear_exception(context.get());
@@ -193,10 +228,34 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     jsc_context_clear_exception(context.get());
 }
 
-// The window was hidden: the free memory malloc holds back goes back to the system.
+// An event for the listeners of one document: given to its dispatcher while the document
+// is its frame's current one, dropped otherwise.
+void deliver_event(GVariant* parameters) {
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(event_type)))
+        return;
+    guint64 document = 0;
+    const char* text = nullptr;
+    g_variant_get(parameters, event_format, &document, &text);
+    auto found = g_entries.find(document);
+    if (found == g_entries.end() || !found->second->dispatcher)
+        return;
+    const BridgeEntry& entry = *found->second;
+    auto dispatcher = RefPtr<JSCValue>::adopt(jsc_weak_value_get_value(entry.dispatcher.get()));
+    if (!dispatcher || !is_current_context(entry, jsc_value_get_context(dispatcher.get())))
+        return;
+    RefPtr<JSCValue>::adopt(jsc_value_function_call(dispatcher.get(), G_TYPE_STRING, text, G_TYPE_NONE));
+    jsc_context_clear_exception(jsc_value_get_context(dispatcher.get()));
+}
+
 gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
-    if (std::string_view(webkit_user_message_get_name(message)) != release_memory_message)
+    const std::string_view name = webkit_user_message_get_name(message);
+    if (name == event_message) {
+        deliver_event(webkit_user_message_get_parameters(message));
+        return TRUE;
+    }
+    if (name != release_memory_message)
         return FALSE;
+    // The window was hidden: the free memory malloc holds back goes back to the system.
     ::malloc_trim(0);
     return TRUE;
 }
