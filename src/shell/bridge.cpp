@@ -40,8 +40,14 @@ Result<Json> parse_arguments(std::string_view command, std::string_view args_jso
                        std::to_string(max_argument_bytes >> 20) + " MiB)");
     if (!is_whole_text(args_json))
         return failure(" are malformed: they are not UTF-8 text");
-    if (nests_deeper_than(args_json, max_argument_depth))
-        return failure(" are nested deeper than " + std::to_string(max_argument_depth) + " levels");
+    switch (exceeded_json_limit(args_json, max_argument_depth, max_argument_values)) {
+        case JsonLimit::depth:
+            return failure(" are nested deeper than " + std::to_string(max_argument_depth) + " levels");
+        case JsonLimit::values:
+            return failure(" hold more than " + std::to_string(max_argument_values) + " values");
+        case JsonLimit::none:
+            break;
+    }
     auto args = parse_json(args_json.empty() ? std::string_view("{}") : args_json);
     if (!args) {
         if (auto escape = find_unpaired_surrogate(args_json))

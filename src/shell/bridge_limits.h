@@ -13,12 +13,16 @@ namespace tressio::shell {
 inline constexpr std::size_t max_command_bytes = 128;
 
 // The argument text as JSON, in UTF-8 bytes. The panel's largest call is `save_snapshot` of
-// one day, tens of kilobytes even for a busy salon; the load test saves 10 MB days. Parsing
-// costs the window's process up to about 40 times the text's size (a text of empty objects),
-// which this bounds as well.
+// one day, tens of kilobytes even for a busy salon (one string, however long); the load test
+// saves 10 MB days.
 inline constexpr std::size_t max_argument_bytes = 32 * 1024 * 1024;
 
 // Arrays and objects inside one another in the argument text, the outermost object counted.
 inline constexpr std::size_t max_argument_depth = 128;
+
+// Values in the argument text. Parsed, each costs the window's process up to about 100 bytes
+// (an empty object): 32 MiB of them would take 1.2 GB and seconds, a million about 100 MB.
+// The largest lists the services take are image bytes (`image.from_bytes`, `from_rgba`).
+inline constexpr std::size_t max_argument_values = 1'000'000;
 
 }  // namespace tressio::shell

@@ -60,9 +60,11 @@ std::optional<std::string> find_unpaired_surrogate(std::string_view text) {
     return std::nullopt;
 }
 
-bool nests_deeper_than(std::string_view text, std::size_t max_depth) {
+JsonLimit exceeded_json_limit(std::string_view text, std::size_t max_depth, std::size_t max_values) {
     std::size_t depth = 0;
+    std::size_t values = 1;
     bool in_string = false;
+    bool opened = false;  // just after an opening bracket: a first element adds a value
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (in_string) {
@@ -72,16 +74,25 @@ bool nests_deeper_than(std::string_view text, std::size_t max_depth) {
                 in_string = false;
             continue;
         }
+        if (opened && c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+            opened = false;
+            if (c != ']' && c != '}' && ++values > max_values)
+                return JsonLimit::values;
+        }
         if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
             if (++depth > max_depth)
-                return true;
+                return JsonLimit::depth;
+            opened = true;
+        } else if (c == ',') {
+            if (++values > max_values)
+                return JsonLimit::values;
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
         }
     }
-    return false;
+    return JsonLimit::none;
 }
 
 }  // namespace tressio

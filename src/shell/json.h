@@ -30,9 +30,12 @@ inline std::string to_json_text(const Json& value) {
 // Such a string has no UTF-8 form, so the text cannot be taken as Unicode.
 std::optional<std::string> find_unpaired_surrogate(std::string_view text);
 
-// Whether arrays and objects in JSON text lie more than `max_depth` inside one another. One
-// pass over the brackets outside strings, without recursion or allocation: for any text it
-// finds at least the depth a parser reaches before it stops, so it is asked before parsing.
-bool nests_deeper_than(std::string_view text, std::size_t max_depth);
+// Which limit JSON text goes beyond, if any: arrays and objects more than `max_depth` inside
+// one another, or more than `max_values` values (arrays, objects, strings, numbers and
+// literals; the names in objects not counted). One pass over the text outside strings, without
+// recursion or allocation: for any text it finds at least the depth and the values a parser
+// reaches before it stops, so it is asked before parsing.
+enum class JsonLimit { none, depth, values };
+JsonLimit exceeded_json_limit(std::string_view text, std::size_t max_depth, std::size_t max_values);
 
 }  // namespace tressio

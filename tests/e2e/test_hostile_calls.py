@@ -165,6 +165,7 @@ class HostileCallsTest(HostileCase):
                 deepEvent: await attempt('event.emit', {event: 'day', payload: nested(5000)}),
                 deepSave: await attempt('save_snapshot', {json: 'x', extra: nested(%d)}),
                 deepest: await attempt('event.emit', {event: 'day', payload: nested(%d)}),
+                manyValues: await attempt('save_snapshot', {json: 'x', items: new Array(1000000).fill(0)}),
                 longName: await attempt('x'.repeat(100000)),
                 panel: await attempt('load_snapshot'),
               });
@@ -177,6 +178,8 @@ class HostileCallsTest(HostileCase):
                                             rf"{NESTING} levels"),
                               ("deepSave", rf"^invalid bridge call: the arguments of save_snapshot are nested deeper "
                                            rf"than {NESTING} levels"),
+                              ("manyValues", r"^invalid bridge call: the arguments of save_snapshot hold more than "
+                                             r"1000000 values"),
                               ("longName", r"^invalid bridge call: the command name is longer than \d+ bytes")):
             with self.subTest(case):
                 answer = {key: str(value)[:200] for key, value in result[case].items()}

@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const test::Answer panel = answer({"https://app.velmo.pro/calendar", "https://app.velmo.pro"}, args, 0);
     if (panel.resolved &&
         (!is_whole(command) || !is_whole(args) || command.size() > shell::max_command_bytes ||
-         args.size() > shell::max_argument_bytes || nests_deeper_than(args, shell::max_argument_depth)))
+         args.size() > shell::max_argument_bytes ||
+         exceeded_json_limit(args, shell::max_argument_depth, shell::max_argument_values) != JsonLimit::none))
         std::abort();
 
     // A caller of another origin hears only about the name: its arguments are never looked at.

@@ -131,6 +131,14 @@ std::string objects(std::size_t levels) {
     return text + "0" + std::string(levels, '}');
 }
 
+// A call whose text holds `count` values: the object, its text and empty objects.
+std::string values(std::size_t count) {
+    std::string text = R"({"json":"x","items":[)";
+    for (std::size_t value = 3; value < count; ++value)
+        text += value + 1 < count ? "{}," : "{}";
+    return text + "]}";
+}
+
 // A call whose text is exactly `size` bytes long.
 std::string of_size(std::size_t size) {
     const std::string frame = R"({"json":""})";
@@ -149,6 +157,7 @@ TEST_F(Bridge, ArgumentLimitsComeAfterTheCallerAndNameTheLimit) {
         "(32 MiB)";
     const std::string too_deep =
         "invalid bridge call: the arguments of save_snapshot are nested deeper than 128 levels";
+    const std::string too_many = "invalid bridge call: the arguments of save_snapshot hold more than 1000000 values";
     const std::string refused = "Command save_snapshot not allowed by ACL";
     const std::string foreign = "https://evil.example/";
     const std::string longest_text = of_size(max_argument_bytes);
@@ -177,6 +186,12 @@ TEST_F(Bridge, ArgumentLimitsComeAfterTheCallerAndNameTheLimit) {
          std::string(launch_page), 0, ""},
         {"an escaped quote keeps the string open", "save_snapshot", nested(2, R"("\"[[[[\\")"),
          std::string(launch_page), 0, ""},
+        {"one value too many", "save_snapshot", values(shell::max_argument_values + 1), std::string(panel_page), 0,
+         too_many},
+        {"as many values as allowed", "save_snapshot", values(shell::max_argument_values), std::string(panel_page), 0,
+         ""},
+        {"commas inside strings are no values", "save_snapshot", R"({"json":")" + std::string(2'000'000, ',') + R"("})",
+         std::string(panel_page), 0, ""},
         {"name one byte too long", std::string(max_command_bytes + 1, 'x'), "{}", std::string(launch_page), 0,
          "invalid bridge call: the command name is longer than 128 bytes"},
         {"longest name", std::string(max_command_bytes, 'x'), "{}", std::string(launch_page), 0,
@@ -187,7 +202,7 @@ TEST_F(Bridge, ArgumentLimitsComeAfterTheCallerAndNameTheLimit) {
         const Answer answer = call(c.command, c.args, "main", c.page, c.withheld);
         EXPECT_EQ(answer, c.error.empty() ? resolved("dispatched") : rejected(c.error));
     }
-    EXPECT_EQ(m_dispatched.size(), 4u);
+    EXPECT_EQ(m_dispatched.size(), 6u);
 }
 
 TEST_F(Bridge, ALoneSurrogateInTheArgumentsIsNamed) {
