@@ -55,7 +55,7 @@ std::optional<TrayIconFile> write_icon(const Image& image, const std::string& di
     if (!png)
         return std::nullopt;
     // Named after the content, so that a tray host that caches icons by name never shows
-    // a stale one and a later start with the same icon reuses the file.
+    // a stale one, and icons that look the same share one file.
     gsize size = 0;
     const auto* data = static_cast<const guchar*>(g_bytes_get_data(png->get(), &size));
     GCharPtr digest(g_compute_checksum_for_data(G_CHECKSUM_SHA256, data, size));
