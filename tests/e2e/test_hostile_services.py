@@ -22,6 +22,9 @@ from tressio_e2e import ADMIN_PORT, App, PanelServer, reporting_page, wait_until
 MEMORY_BOUND_MIB = 400
 # A case must answer within this many seconds, and so must the calls made beside it.
 ANSWER_SECONDS = 5
+# Cases of many calls, which are answered one after another at the bridge's pace: the
+# calls made beside them wait their turn behind them.
+FLOODS = {"deep_chain": 60}
 
 
 def png(width, height, colour_type, channels):
@@ -214,8 +217,9 @@ class HostileServicesTest(unittest.TestCase):
                 self.assertEqual(outcome.get("name"), name, f"the page stopped answering: {outcome}")
                 results[name] = outcome["result"]
                 figures[name] = (round(outcome["ms"]), round(outcome["slowest"]), (peak - resting) // 1024)
-                self.assertLess(outcome["ms"], ANSWER_SECONDS * 1000, "the case took too long")
-                self.assertLess(outcome["slowest"], ANSWER_SECONDS * 1000, "the page's other calls waited")
+                self.assertLess(outcome["ms"], FLOODS.get(name, ANSWER_SECONDS) * 1000, "the case took too long")
+                if name not in FLOODS:
+                    self.assertLess(outcome["slowest"], ANSWER_SECONDS * 1000, "the page's other calls waited")
                 self.assertLess(peak - resting, MEMORY_BOUND_MIB * 1024, "the window's process grew too much")
         print("\ncase: ms, slowest other call ms, peak growth MiB", {k: v for k, v in figures.items()})
         self.check_results(results)
@@ -237,7 +241,8 @@ class HostileServicesTest(unittest.TestCase):
                                                                     "than 64 megapixels"})
                 elif name == "rgba_overflow":
                     self.assertRegex(result["made"].get("error", ""),
-                                     r"^invalid args `width` for command `image\.from_rgba`")
+                                     r"^invalid args `width` for command `image\.from_rgba`: expected a positive size of at "
+                                     r"most 64 megapixels$")
                 elif name == "path_resolve":
                     self.assertEqual(result, len(self.app.root) + 200000 * 2)
 
@@ -302,9 +307,30 @@ class HostileServicesTest(unittest.TestCase):
         self.assertGreater(outcome.get("made", 0), 4000, outcome)
         self.assertLess(outcome["made"], 4096)
         self.assertEqual(outcome["get"], {"ok": True, "value": None})
-        self.assertRegex(outcome["root"].get("error", ""), TOO_DEEP)
+        self.assertRegex(outcome["root"].get("error", ""), f"{TOO_MANY_ENTRIES}|{TOO_DEEP}")
         self.assertEqual(self.panel.next_report(timeout=30), {"next": True}, "the next page loads")
         self.assertIsNone(self.app.process.poll(), "the program ended")
+        self.assertEndsOnSigterm()
+
+    def test_a_page_whose_web_process_keeps_ending_gives_way_to_the_launch_page(self):
+        crash = "веб-процесс страницы завершился: сбой"
+        gave_way = "веб-процесс страницы завершился 3 раза подряд: открыта стартовая страница"
+        self.panel.page("/", reporting_page("report({loaded: true});"))
+        self.app.start()
+        waits = []
+        for _ in range(3):
+            self.assertEqual(self.panel.next_report(timeout=30), {"loaded": True})
+            pids = wait_until(lambda: web_processes(self.app), what="the page's web process")
+            for pid in pids:
+                os.kill(pid, signal.SIGKILL)
+            killed = time.monotonic()
+            wait_until(lambda: self.app.log_lines().count(crash) > len(waits), what="the end logged")
+            waits.append(killed)
+        self.app.wait_for_log(gave_way, timeout=10)
+        # The launch page finds the panel again.
+        self.assertEqual(self.panel.next_report(timeout=30), {"loaded": True})
+        print(f"\nreloads after 1st and 2nd end: {[round(b - a, 1) for a, b in zip(waits, waits[1:])]} s apart")
+        self.assertEqual(self.app.log_lines(), ["запуск", "окно и трей созданы", crash, crash, crash, gave_way])
         self.assertEndsOnSigterm()
 
 

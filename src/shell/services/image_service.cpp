@@ -46,7 +46,7 @@ public:
         // Each side is checked before their product is taken, so that it cannot overflow.
         if (*width <= 0 || *height <= 0 || *width > max_pixels || *height > max_pixels ||
             *width * *height > max_pixels)
-            return reply(responder, call.args.invalid(*width <= 0 ? "width" : "height",
+            return reply(responder, call.args.invalid(*width <= 0 || *width > max_pixels ? "width" : "height",
                                                       "a positive size of at most 64 megapixels"));
         auto rgba = byte_list(call.args, "rgba");
         if (!rgba)
