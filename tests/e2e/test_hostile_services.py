@@ -333,6 +333,54 @@ class HostileServicesTest(unittest.TestCase):
         self.assertEqual(self.app.log_lines(), ["запуск", "окно и трей созданы", crash, crash, crash, gave_way])
         self.assertEndsOnSigterm()
 
+    def test_tray_icon_files_go_with_the_icons_that_show_them(self):
+        private = os.path.join(self.app.root, "icons")
+        os.mkdir(private, 0o700)
+        default = os.path.join(self.app.runtime, "tressio-desktop", "icons")
+        self.panel.page("/private", json.dumps(private), content_type="application/json")
+        self.panel.page("/", reporting_page("""
+            const call = (name, args) => window.tressio.invoke(name, args);
+            async function go(name) {
+              for (;;) {
+                const answer = await fetch('/go/' + name, {cache: 'no-store'});
+                if (answer.ok) return answer.json();
+                await new Promise(resolve => setTimeout(resolve, 100));
+              }
+            }
+            const pixels = red => { const rgba = []; for (let i = 0; i < 256; i++) rgba.push(red, 0, 0, 255); return rgba; };
+            (async () => {
+              const icons = [];
+              for (const red of [10, 20, 30, 40])
+                icons.push(await call('image.from_rgba', {width: 16, height: 16, rgba: pixels(red)}));
+              const tray = await call('tray.new', {icon: icons[0]});
+              for (const icon of icons.slice(1)) await call('tray.set_icon', {rid: tray, icon});
+              await report({step: 'changed'});
+              await go('close');
+              await call('resources.close', {rid: tray});
+              await report({step: 'closed'});
+              const private = await (await fetch('/private', {cache: 'no-store'})).json();
+              const second = await call('tray.new', {icon: icons[0]});
+              await call('tray.set_temp_dir', {rid: second, path: private});
+              await call('tray.set_icon', {rid: second, icon: icons[1]});
+              await report({step: 'kept'});
+            })().catch(error => report({error: String(error)}));"""))
+
+        def files(directory):
+            # The program's own tray icon has its file there too.
+            return sorted(name for name in os.listdir(directory) if name.startswith("page-")) \
+                if os.path.isdir(directory) else []
+        self.app.start()
+        self.assertEqual(self.panel.next_report(timeout=30), {"step": "changed"})
+        self.assertEqual(len(files(default)), 1, "only the icon shown now has a file")
+        self.panel.page("/go/close", "{}", content_type="application/json")
+        self.assertEqual(self.panel.next_report(), {"step": "closed"})
+        self.assertEqual(files(default), [])
+        self.assertEqual(self.panel.next_report(), {"step": "kept"})
+        self.assertEqual(files(default), [], "the first icon of the second tray was replaced")
+        self.assertEqual(len(files(private)), 1)
+        self.assertEndsOnSigterm()
+        self.assertEqual(files(private), [], "the icon files go at exit")
+
 
 if __name__ == "__main__":
     unittest.main()

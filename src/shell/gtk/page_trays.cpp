@@ -27,7 +27,8 @@ public:
         if (description.icon) {
             auto directory = description.icon_directory ? description.icon_directory : private_icon_directory();
             if (directory)
-                icon = write_icon(*description.icon, *directory);
+                // Apart from the program's own icon file, which stays when a page's goes.
+                icon = write_icon(*description.icon, *directory, "page-tray-");
             if (!icon)
                 return Error{"the tray icon cannot be written as an image file"};
         }
