@@ -43,7 +43,7 @@ test: test-build fuzz-build
 
 # Each fuzz target for FUZZ_SECONDS; what they find stays in $(FUZZ_BUILD)/tests/fuzz/corpus/.
 fuzz: fuzz-build
-	@for target in permission bridge accelerator; do \
+	@for target in permission bridge accelerator menu; do \
 	  echo "fuzz-$$target: $(FUZZ_SECONDS) s"; \
 	  $(FUZZ_BUILD)/tests/fuzz/fuzz-$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=1024 \
 	    -artifact_prefix=$(FUZZ_BUILD)/tests/fuzz/ $(FUZZ_BUILD)/tests/fuzz/corpus/$$target tests/fuzz/seeds/$$target \

@@ -1,5 +1,6 @@
 #include "app/page_recovery.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -40,11 +41,27 @@ bool is_panel_address(std::string_view url, std::span<const std::string_view> pa
     return false;
 }
 
-void on_page_event(shell::Window& window, shell::PageEvent& event) {
+void PageRecovery::web_process_ended(shell::Window& window, shell::WebProcessEnd end) {
+    log_line("веб-процесс страницы завершился: " + std::string(end_reason_text(end)));
+    const auto now = m_now();
+    m_ends = m_ends > 0 && now - m_last_end <= streak_gap ? m_ends + 1 : 1;
+    m_last_end = now;
+    if (m_ends % ends_before_launch_page == 0) {
+        log_line("веб-процесс страницы завершился " + std::to_string(ends_before_launch_page) +
+                 " раза подряд: открыта стартовая страница");
+        (void)window.navigate(std::string(shell::app_origin) + "/" + std::string(launch_page));
+        return;
+    }
+    auto delay = first_delay;
+    for (int i = 1; i < m_ends && delay < longest_delay; ++i)
+        delay *= 2;
+    (void)window.reload_after(std::min(delay, longest_delay));
+}
+
+void PageRecovery::operator()(shell::Window& window, shell::PageEvent& event) {
     switch (event.kind) {
         case shell::PageEvent::Kind::web_process_ended:
-            log_line("веб-процесс страницы завершился: " + std::string(end_reason_text(event.web_process_end)));
-            (void)window.reload();
+            web_process_ended(window, event.web_process_end);
             return;
         case shell::PageEvent::Kind::load_failed:
             // A cancelled load was replaced by another one, and an HTTP error status is an answer:

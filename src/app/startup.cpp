@@ -87,7 +87,7 @@ int run_program(shell::Platform& platform) {
 
     builder.set_setup(setup_or_fault);
     builder.on_window_event(on_window_event);
-    builder.on_page_event(on_page_event);
+    builder.on_page_event(PageRecovery());
     builder.on_activation(on_activation);
     builder.on_library_critical(report_library_critical);
 

@@ -3,6 +3,7 @@
 // The one seam between the program and the web-view shell it runs on. A back end
 // (src/shell/gtk today) implements the abstract classes and the functions at the end.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -85,6 +86,9 @@ public:
     virtual Result<bool> toggle_inspector() = 0;
     // Loads the page shown now once more.
     virtual Status reload() = 0;
+    // The same, once `delay` has passed, unless the window has loaded another page by then;
+    // replaces a reload still waiting.
+    virtual Status reload_after(std::chrono::milliseconds delay) = 0;
     // Loads `url` in the window's web view.
     virtual Status navigate(std::string url) = 0;
 };

@@ -12,8 +12,10 @@ namespace tressio::test {
 
 class NoImages final : public shell::services::ImageCodec {
 public:
-    Result<shell::Image> decode(std::span<const std::uint8_t>) override { return Error{"no decoder here"}; }
-    Result<shell::Image> load(const std::string&) override { return Error{"no decoder here"}; }
+    Result<shell::Image> decode(std::span<const std::uint8_t>, std::int64_t) override {
+        return Error{"no decoder here"};
+    }
+    Result<shell::Image> load(const std::string&, std::int64_t) override { return Error{"no decoder here"}; }
 };
 
 class FixedDesktop final : public shell::services::DesktopPort {

@@ -16,7 +16,7 @@
 namespace tressio::test {
 
 // Records every operation in order: "show", "set_focus", "hide", "eval:<script>",
-// "event:<document>:<message>", "reload", "navigate:<url>".
+// "event:<document>:<message>", "reload", "reload_after:<ms>", "navigate:<url>".
 class FakeWindow : public shell::Window {
 public:
     explicit FakeWindow(std::string label) : m_label(std::move(label)) {}
@@ -42,6 +42,9 @@ public:
 
     shell::WindowState& state() { return m_state; }
     Status reload() override { return record("reload"); }
+    Status reload_after(std::chrono::milliseconds delay) override {
+        return record("reload_after:" + std::to_string(delay.count()));
+    }
     Status navigate(std::string url) override { return record("navigate:" + url); }
 
     const std::vector<std::string>& calls() const { return m_calls; }

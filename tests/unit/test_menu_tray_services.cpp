@@ -8,6 +8,7 @@
 #include "fake_ports.h"
 #include "fake_shell.h"
 #include "shell/services/builtin_services.h"
+#include "shell/services/menu_model.h"
 
 namespace tressio::test {
 namespace {
@@ -216,6 +217,128 @@ TEST_F(MenuTrayServices, TrayIconsAreThePagesOwnUntilItGoes) {
     EXPECT_EQ(call("tray.get_by_id", {{"id", std::to_string(second)}}), resolved(second));
     replace_page();
     EXPECT_TRUE(m_trays.shown.empty());
+}
+
+// What a page builds from handles stays within what a menu may expand to, and an installed
+// menu that would outgrow it keeps what it shows.
+TEST_F(MenuTrayServices, MenusThatWouldGrowPastTheirLimitsAreRefused) {
+    const std::string too_many_entries =
+        "the menu would have more than 1024 entries, counting each place an item appears";
+    const std::string too_deep = "the menu would nest submenus more than 16 levels deep";
+    const auto leaf = item("text", "leaf");
+    const auto wide = value("menu.new", {{"kind", "submenu"}, {"items", Json(std::vector<std::int64_t>(1000, leaf))}})
+                          .get<std::int64_t>();
+    std::int64_t chain = item("submenu", "level");
+    for (int level = 2; level <= 16; ++level)
+        chain = value("menu.new", {{"kind", "submenu"}, {"items", {chain}}}).get<std::int64_t>();
+    const auto menu = value("menu.new", Json::object()).get<std::int64_t>();
+    ASSERT_EQ(call("menu.set_as_window_menu", {{"rid", menu}}), resolved(nullptr));
+
+    struct Case {
+        std::string name;
+        Json args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"menu.new",
+         {{"kind", "submenu"}, {"items", Json(std::vector<std::int64_t>(1025, leaf))}},
+         "invalid args `items` for command `menu.new`: expected at most 1024 items in one menu"},
+        {"menu.new", {{"kind", "submenu"}, {"items", {wide, wide}}}, too_many_entries},
+        {"menu.new", {{"kind", "submenu"}, {"items", {chain}}}, too_deep},
+        {"menu.append", {{"rid", wide}, {"items", Json(std::vector<std::int64_t>(25, leaf))}},
+         "invalid args `items` for command `menu.append`: expected at most 1024 items in one menu"},
+        // The installed bar holds the menu: 16 levels below it would be 17.
+        {"menu.append", {{"rid", menu}, {"item", chain}}, too_deep},
+        {"menu.append", {{"rid", menu}, {"items", {wide, wide}}}, too_many_entries},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(call(c.name, c.args), rejected(c.error)) << c.name << " " << c.args.dump().substr(0, 80);
+
+    // Refused changes leave every menu as it was, the installed bar too.
+    EXPECT_EQ(value("menu.items", {{"rid", wide}}).size(), 1000u);
+    EXPECT_TRUE(value("menu.items", {{"rid", menu}}).empty());
+    EXPECT_TRUE(m_menus.bars.at("main").second.empty());
+
+    // A submenu within its limits grows under the bar until the bar would outgrow them.
+    ASSERT_EQ(call("menu.append", {{"rid", menu}, {"item", wide}}), resolved(nullptr));
+    EXPECT_EQ(m_menus.bars.at("main").second.at(0).children.size(), 1000u);
+    EXPECT_EQ(call("menu.append", {{"rid", wide}, {"items", Json(std::vector<std::int64_t>(24, leaf))}}),
+              rejected(too_many_entries));
+    EXPECT_EQ(value("menu.items", {{"rid", wide}}).size(), 1000u);
+    EXPECT_EQ(m_menus.bars.at("main").second.at(0).children.size(), 1000u);
+}
+
+TEST_F(MenuTrayServices, APageKeepsABoundedNumberOfObjectsAlive) {
+    const std::string too_many =
+        "the page holds too many objects: at most 4096 images, menus, menu items and tray icons at once; close some "
+        "with resources.close";
+    const auto menu = value("menu.new", Json::object()).get<std::int64_t>();
+    std::int64_t last = 0;
+    for (int i = 1; i < 4096; ++i) {
+        last = item("text", "item");
+        ASSERT_EQ(call("menu.append", {{"rid", menu}, {"item", last}}).resolved, i <= 1024);
+    }
+    EXPECT_EQ(call("menu.new", Json::object()), rejected(too_many));
+    EXPECT_EQ(call("menu.create_default", Json::object()), rejected(too_many));
+    // A closed handle whose item another menu holds still counts; one that nothing holds does not.
+    const auto held_by_menu = value("menu.items", {{"rid", menu}}).at(0)["rid"].get<std::int64_t>();
+    ASSERT_EQ(call("resources.close", {{"rid", held_by_menu}}), resolved(nullptr));
+    EXPECT_EQ(call("menu.new", Json::object()), rejected(too_many));
+    ASSERT_EQ(call("resources.close", {{"rid", last}}), resolved(nullptr));
+    EXPECT_TRUE(call("menu.new", Json::object()).resolved);
+
+    // Another page has an allowance of its own; a replaced page gives its back.
+    replace_page();
+    EXPECT_TRUE(call("menu.create_default", Json::object()).resolved);
+}
+
+// Structures a page cannot build through the service (it may keep only so many objects), made
+// here directly: every walk is iterative and visits a shared item once.
+TEST(MenuModel, LongChainsAndSharedItemsAreWalkedWithoutRecursion) {
+    using shell::services::MenuNode;
+    auto make = [](MenuNode::Kind kind, std::string id) {
+        auto node = std::make_shared<MenuNode>();
+        node->kind = kind;
+        node->id = std::move(id);
+        return node;
+    };
+    struct Case {
+        std::string name;
+        std::shared_ptr<MenuNode> menu;
+        std::string error;
+    };
+    // A chain a million submenus deep.
+    auto chain = make(MenuNode::Kind::menu, "top");
+    {
+        MenuNode* link = chain.get();
+        for (int i = 0; i < 1'000'000; ++i) {
+            link->items.push_back(make(MenuNode::Kind::submenu, "link"));
+            link = link->items.back().get();
+        }
+        link->items.push_back(make(MenuNode::Kind::text, "bottom"));
+    }
+    // Sixty levels of two copies of the level below: 2^60 entries, 61 nodes.
+    auto doubling = make(MenuNode::Kind::text, "bottom");
+    for (int i = 0; i < 60; ++i) {
+        auto level = make(i == 59 ? MenuNode::Kind::menu : MenuNode::Kind::submenu, "level");
+        level->items = {doubling, doubling};
+        doubling = level;
+    }
+    Case cases[] = {
+        {"chain", chain, "the menu would have more than 1024 entries, counting each place an item appears"},
+        {"doubling", doubling, "the menu would have more than 1024 entries, counting each place an item appears"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shell::services::check_menu_size(*c.menu).error().text, c.error);
+        EXPECT_FALSE(shell::services::menu_entries(*c.menu));
+        ASSERT_NE(shell::services::find_item(*c.menu, "bottom"), nullptr);
+        EXPECT_EQ(shell::services::find_item(*c.menu, "none"), nullptr);
+        EXPECT_FALSE(shell::services::contains(std::span(&c.menu, 1), *make(MenuNode::Kind::text, "other")));
+        c.menu.reset();  // released link by link
+    }
+    chain.reset();
+    doubling.reset();
 }
 
 }  // namespace

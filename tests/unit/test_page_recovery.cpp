@@ -82,11 +82,52 @@ TEST_F(PageRecovery, AnEndedWebProcessIsLoggedAndItsPageLoadedAgain) {
         FakeWindow window("main");
         shell::PageEvent event{Kind::web_process_ended};
         event.web_process_end = c.end;
-        app::on_page_event(window, event);
-        EXPECT_EQ(window.calls(), Calls{"reload"});
+        app::PageRecovery recovery;
+        recovery(window, event);
+        EXPECT_EQ(window.calls(), Calls{"reload_after:500"});
         lines.push_back(c.line);
         EXPECT_EQ(log(), lines);
     }
+}
+
+// A page that ends its web process on every load: reloads back off, and every third end in a
+// row shows the launch page, once logged. Ends a minute apart are each a first end.
+TEST_F(PageRecovery, APageThatKeepsEndingItsWebProcessBacksOffToTheLaunchPage) {
+    using namespace std::chrono_literals;
+    const std::string launch = std::string("navigate:") + launch_page_url;
+    const std::string crash = "веб-процесс страницы завершился: сбой";
+    const std::string gave_way = "веб-процесс страницы завершился 3 раза подряд: открыта стартовая страница";
+    struct Case {
+        std::chrono::seconds after;  // since the end before
+        std::string call;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {0s, "reload_after:500", {crash}},
+        {1s, "reload_after:1000", {crash}},
+        {2s, launch, {crash, gave_way}},
+        {5s, "reload_after:4000", {crash}},
+        {5s, "reload_after:8000", {crash}},
+        {10s, launch, {crash, gave_way}},
+        {10s, "reload_after:30000", {crash}},
+        {30s, "reload_after:30000", {crash}},
+        {60s, launch, {crash, gave_way}},
+        // A quiet minute: the next end is a first one again.
+        {61s, "reload_after:500", {crash}},
+        {120s, "reload_after:500", {crash}},
+    };
+    auto now = std::chrono::steady_clock::time_point{} + 1000s;
+    app::PageRecovery recovery([&] { return now; });
+    FakeWindow window("main");
+    std::vector<std::string> lines;
+    for (const Case& c : cases) {
+        now += c.after;
+        shell::PageEvent event{Kind::web_process_ended};
+        recovery(window, event);
+        EXPECT_EQ(window.calls().back(), c.call) << "after " << c.after.count() << " s";
+        lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    }
+    EXPECT_EQ(log(), lines);
 }
 
 TEST_F(PageRecovery, OnlyANetworkFailureOfThePanelGivesWayToTheLaunchPage) {
@@ -113,7 +154,7 @@ TEST_F(PageRecovery, OnlyANetworkFailureOfThePanelGivesWayToTheLaunchPage) {
         shell::PageEvent event{Kind::load_failed};
         event.url = c.url;
         event.load_error = c.error;
-        app::on_page_event(window, event);
+        app::PageRecovery()(window, event);
         EXPECT_EQ(window.calls(), c.to_launch_page ? Calls{std::string("navigate:") + launch_page_url} : Calls{})
             << c.url << " " << static_cast<int>(c.error);
         EXPECT_EQ(event.error_page_suppressed, c.to_launch_page) << c.url;

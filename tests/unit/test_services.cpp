@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -96,6 +97,47 @@ TEST_F(Services, HandlesBelongToTheWindowWhosePageMadeThemUntilItGoesAway) {
         service->page_replaced(m_app, m_main);
     EXPECT_FALSE(call("image.size", {{"rid", made.value}}).resolved);
     (void)other;
+}
+
+// Each side is checked before their product, which could overflow; image.rgba hands back the
+// pixels of an image of at most 1 megapixel.
+TEST_F(Services, ImageSizesAreCheckedSideBySide) {
+    const std::string too_large = "invalid args `%s` for command `image.from_rgba`: expected a positive size of at most "
+                                  "64 megapixels";
+    struct Case {
+        std::int64_t width;
+        std::int64_t height;
+        std::string side;
+    };
+    const Case cases[] = {
+        {std::int64_t{1} << 32, std::int64_t{1} << 32, "width"},  // the product wraps to 0
+        {std::int64_t{1} << 31, 2, "width"},
+        {1, std::int64_t{1} << 62, "height"},
+        {3, (std::int64_t{1} << 62) / 3 + 1, "height"},  // the product wraps to a small number
+        {8193, 8193, "height"},
+        {0, 1, "width"},
+        {1, -1, "height"},
+    };
+    for (const Case& c : cases) {
+        std::string error = too_large;
+        error.replace(error.find("%s"), 2, c.side);
+        EXPECT_EQ(call("image.from_rgba", {{"rgba", Json::array()}, {"width", c.width}, {"height", c.height}}),
+                  rejected(error))
+            << c.width << "×" << c.height;
+    }
+
+    for (const auto& [width, answered] : {std::pair{1024, true}, std::pair{1025, false}}) {
+        const Answer made = call("image.from_rgba", {{"rgba", std::vector<int>(std::size_t(width) * 1024 * 4, 7)},
+                                                     {"width", width},
+                                                     {"height", 1024}});
+        ASSERT_TRUE(made.resolved) << made.text;
+        const Answer pixels = call("image.rgba", {{"rid", made.value}});
+        if (answered)
+            EXPECT_EQ(pixels.value.size(), std::size_t(width) * 1024 * 4);
+        else
+            EXPECT_EQ(pixels, rejected("the image is too large to hand back: image.rgba answers for images of at "
+                                       "most 1 megapixel"));
+    }
 }
 
 TEST_F(Services, EventsReachListenersOfTheirEventAndTarget) {
@@ -195,6 +237,14 @@ TEST(Paths, ArithmeticOnText) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.got, c.expected);
+    EXPECT_EQ(resolve_paths(std::vector<std::string>{"/", "a", "", "/b", "c"}, "/work"), "/b/c");
+
+    // Resolving many parts costs time in proportion to them, not to their square.
+    const std::vector<std::string> many(300'000, "a");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(resolve_paths(many, "/work").size(), 5 + 300'000 * 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
     EXPECT_TRUE(path_is_absolute("/a"));
     EXPECT_FALSE(path_is_absolute("a/b"));
     EXPECT_FALSE(path_is_absolute(""));

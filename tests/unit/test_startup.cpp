@@ -98,7 +98,7 @@ TEST_F(Startup, HandsTheShellItsRegistrationsAndReturnsTheRunStatus) {
     ASSERT_TRUE(registrations.page_event_handler);
     shell::PageEvent crash{shell::PageEvent::Kind::web_process_ended};
     registrations.page_event_handler(window, crash);
-    EXPECT_EQ(window.calls(), (Calls{"hide", "reload"}));
+    EXPECT_EQ(window.calls(), (Calls{"hide", "reload_after:500"}));
     ASSERT_TRUE(registrations.activation_handler);
     main->fail_operations();
     const std::size_t before = main->calls().size();

@@ -1,5 +1,6 @@
 #include "shell/gtk/page_trays.h"
 
+#include <glib/gstdio.h>
 #include <libayatana-appindicator/app-indicator.h>
 
 #include "shell/gtk/guard.h"
@@ -26,7 +27,8 @@ public:
         if (description.icon) {
             auto directory = description.icon_directory ? description.icon_directory : private_icon_directory();
             if (directory)
-                icon = write_icon(*description.icon, *directory);
+                // Apart from the program's own icon file, which stays when a page's goes.
+                icon = write_icon(*description.icon, *directory, "page-tray-");
             if (!icon)
                 return Error{"the tray icon cannot be written as an image file"};
         }
@@ -51,17 +53,38 @@ public:
         m_menu = std::move(menu);
         app_indicator_set_status(m_indicator.get(),
                                  description.visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+        m_icon_file = icon ? icon->theme_path + "/" + icon->name + ".png" : std::string();
         return {};
     }
+
+    // The file the tray host reads the icon from; empty without an icon.
+    const std::string& icon_file() const { return m_icon_file; }
 
 private:
     RefPtr<AppIndicator> m_indicator;
     std::unique_ptr<MenuWidgets> m_menu;
+    std::string m_icon_file;
 };
 
 GtkTrays::GtkTrays(std::string identifier) : m_identifier(std::move(identifier)) {}
 
-GtkTrays::~GtkTrays() = default;
+GtkTrays::~GtkTrays() {
+    while (!m_items.empty())
+        remove(m_items.begin()->first);
+}
+
+void GtkTrays::icon_file_used(const std::string& path) {
+    if (!path.empty())
+        ++m_icon_file_users[path];
+}
+
+void GtkTrays::icon_file_unused(const std::string& path) {
+    const auto found = m_icon_file_users.find(path);
+    if (found == m_icon_file_users.end() || --found->second > 0)
+        return;
+    m_icon_file_users.erase(found);
+    (void)g_unlink(path.c_str());
+}
 
 Status GtkTrays::update(std::int64_t tray, const services::TrayDescription& description) {
     auto& item = m_items[tray];
@@ -74,14 +97,25 @@ Status GtkTrays::update(std::int64_t tray, const services::TrayDescription& desc
                 m_handler(tray, entry.id);
         });
     };
+    const std::string previous_icon = item->icon_file();
     Status status = item->update(m_identifier + "-page-tray-" + std::to_string(tray), description, on_activated);
     if (!status && made)
         m_items.erase(tray);
+    if (status && item->icon_file() != previous_icon) {
+        // Icon files written for a page's tray go as soon as no tray shows them any more.
+        icon_file_used(item->icon_file());
+        icon_file_unused(previous_icon);
+    }
     return status;
 }
 
 void GtkTrays::remove(std::int64_t tray) {
-    m_items.erase(tray);
+    const auto found = m_items.find(tray);
+    if (found == m_items.end())
+        return;
+    const std::string icon = found->second->icon_file();
+    m_items.erase(found);
+    icon_file_unused(icon);
 }
 
 }  // namespace tressio::shell::gtk

@@ -50,16 +50,16 @@ Status check_icon_directory(const std::string& path) {
     return {};
 }
 
-std::optional<TrayIconFile> write_icon(const Image& image, const std::string& directory) {
+std::optional<TrayIconFile> write_icon(const Image& image, const std::string& directory, std::string_view prefix) {
     auto png = encode_png(image);
     if (!png)
         return std::nullopt;
     // Named after the content, so that a tray host that caches icons by name never shows
-    // a stale one and a later start with the same icon reuses the file.
+    // a stale one, and icons that look the same share one file.
     gsize size = 0;
     const auto* data = static_cast<const guchar*>(g_bytes_get_data(png->get(), &size));
     GCharPtr digest(g_compute_checksum_for_data(G_CHECKSUM_SHA256, data, size));
-    std::string name = "tray-" + std::string(digest.get(), 16);
+    std::string name = std::string(prefix) + std::string(digest.get(), 16);
     GCharPtr path(g_build_filename(directory.c_str(), (name + ".png").c_str(), nullptr));
 
     GErrorOut error;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/config.h"
 #include "shell/result.h"
@@ -22,7 +23,9 @@ std::optional<std::string> private_icon_directory();
 // a link to one) that the user owns and that no one else may write to.
 Status check_icon_directory(const std::string& path);
 
-// Writes the icon into `directory`, named after its content; nothing when that is not possible.
-std::optional<TrayIconFile> write_icon(const Image& image, const std::string& directory);
+// Writes the icon into `directory`, named `prefix` and a digest of its content; nothing when
+// that is not possible.
+std::optional<TrayIconFile> write_icon(const Image& image, const std::string& directory,
+                                       std::string_view prefix = "tray-");
 
 }  // namespace tressio::shell::gtk

@@ -381,13 +381,28 @@ void WebWindow::connect_state_signals() {
 Status WebWindow::reload() {
     if (!m_web_view)
         return Error{"the window is gone"};
+    m_pending_reload.reset();
     webkit_web_view_reload(m_web_view);
+    return {};
+}
+
+Status WebWindow::reload_after(std::chrono::milliseconds delay) {
+    if (!m_web_view)
+        return Error{"the window is gone"};
+    m_pending_reload.reset(g_timeout_add(static_cast<guint>(delay.count()), +[](gpointer self) -> gboolean {
+        auto* window = static_cast<WebWindow*>(self);
+        window->m_pending_reload.forget();
+        if (window->m_web_view)
+            webkit_web_view_reload(window->m_web_view);
+        return G_SOURCE_REMOVE;
+    }, this));
     return {};
 }
 
 Status WebWindow::navigate(std::string url) {
     if (!m_web_view)
         return Error{"the window is gone"};
+    m_pending_reload.reset();
     webkit_web_view_load_uri(m_web_view, url.c_str());
     return {};
 }

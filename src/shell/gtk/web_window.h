@@ -40,6 +40,7 @@ public:
     Rect web_view_bounds() const override;
     Result<bool> toggle_inspector() override;
     Status reload() override;
+    Status reload_after(std::chrono::milliseconds delay) override;
     Status navigate(std::string url) override;
 
     bool alive() const { return m_window != nullptr; }
@@ -88,6 +89,7 @@ private:
     // show() asked the window manager to bring the minimised window back; until it has, the
     // window still reads as minimised, which must not keep the focus request that follows away.
     bool m_restoring = false;
+    SourceId m_pending_reload;  // reload_after()
 };
 
 }  // namespace tressio::shell::gtk

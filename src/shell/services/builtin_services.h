@@ -25,12 +25,18 @@ struct BuiltinPorts {
 struct SharedState {
     ResourceTable resources;
     EventBus events;
-    // Told after a menu or menu item changed, to bring what shows it up to date.
-    std::vector<std::function<void()>> menu_observers;
+    // Told after a menu or menu item changed, to bring what shows it up to date; an error
+    // when something that shows a menu could not follow it (it keeps what it showed).
+    std::vector<std::function<Status()>> menu_observers;
 
-    void menus_changed() const {
-        for (const auto& observer : menu_observers)
-            observer();
+    Status menus_changed() const {
+        Status result;
+        for (const auto& observer : menu_observers) {
+            Status status = observer();
+            if (result && !status)
+                result = std::move(status);
+        }
+        return result;
     }
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "shell/config.h"
 #include "shell/services/resource_table.h"
 
@@ -10,6 +12,7 @@ class ImageResource final : public Resource {
 public:
     explicit ImageResource(Image image) : m_image(std::move(image)) {}
     const Image& image() const { return m_image; }
+    std::int64_t pixels() const override { return static_cast<std::int64_t>(m_image.width) * m_image.height; }
 
 private:
     Image m_image;

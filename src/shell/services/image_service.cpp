@@ -11,6 +11,9 @@ namespace {
 
 // The largest image a page may make: 64 megapixels, 256 MiB of pixels.
 constexpr std::int64_t max_pixels = 64LL * 1024 * 1024;
+// The largest image whose pixels image.rgba hands back: 1 megapixel. The answer is a JSON
+// list of numbers, up to 16 bytes a pixel on its way to the page.
+constexpr std::int64_t max_rgba_pixels = 1024LL * 1024;
 
 Result<std::vector<std::uint8_t>> byte_list(const Args& args, std::string_view key) {
     auto list = args.required<Json::array_t>(key);
@@ -40,8 +43,10 @@ public:
         auto height = call.args.required<std::int64_t>("height");
         if (!width || !height)
             return reply(responder, !width ? width.error() : height.error());
-        if (*width <= 0 || *height <= 0 || *width * *height > max_pixels)
-            return reply(responder, call.args.invalid(*width <= 0 ? "width" : "height",
+        // Each side is checked before their product is taken, so that it cannot overflow.
+        if (*width <= 0 || *height <= 0 || *width > max_pixels || *height > max_pixels ||
+            *width * *height > max_pixels)
+            return reply(responder, call.args.invalid(*width <= 0 || *width > max_pixels ? "width" : "height",
                                                       "a positive size of at most 64 megapixels"));
         auto rgba = byte_list(call.args, "rgba");
         if (!rgba)
@@ -56,31 +61,36 @@ public:
         auto bytes = byte_list(call.args, "bytes");
         if (!bytes)
             return reply(responder, bytes.error());
-        decoded(call, responder, m_codec.decode(*bytes));
+        decoded(call, responder, m_codec.decode(*bytes, max_pixels));
     }
     void from_path(const Call& call, Responder& responder) {
         auto path = call.args.required<std::string>("path");
         if (!path)
             return reply(responder, path.error());
-        decoded(call, responder, m_codec.load(*path));
+        decoded(call, responder, m_codec.load(*path, max_pixels));
     }
     void rgba(const Call& call, Responder& responder) {
-        with_image(call, responder, [](const Image& image) { return Json(image.rgba); });
+        with_image(call, responder, [&](const Image& image) -> Result<Json> {
+            if (static_cast<std::int64_t>(image.width) * image.height > max_rgba_pixels)
+                return Error{"the image is too large to hand back: image.rgba answers for images of at most "
+                             "1 megapixel"};
+            return Json(image.rgba);
+        });
     }
     void size(const Call& call, Responder& responder) {
-        with_image(call, responder, [](const Image& image) { return to_json(Size{image.width, image.height}); });
+        with_image(call, responder,
+                   [](const Image& image) -> Result<Json> { return to_json(Size{image.width, image.height}); });
     }
 
 private:
     void keep(const Call& call, Responder& responder, Image image) {
-        responder.resolve(
-            m_shared->resources.add(call.command.window_label, std::make_shared<ImageResource>(std::move(image))));
+        auto handle =
+            m_shared->resources.add(call.command.window_label, std::make_shared<ImageResource>(std::move(image)));
+        reply(responder, handle ? Result<Json>(*handle) : handle.error());
     }
     void decoded(const Call& call, Responder& responder, Result<Image> image) {
         if (!image)
             return responder.reject("the image cannot be read: " + image.error().text);
-        if (static_cast<std::int64_t>(image->width) * image->height > max_pixels)
-            return responder.reject("the image cannot be read: it is larger than 64 megapixels");
         keep(call, responder, std::move(image.value()));
     }
     template <typename Read>
@@ -91,7 +101,7 @@ private:
         const auto image = m_shared->resources.get<ImageResource>(call.command.window_label, *rid);
         if (!image)
             return reply(responder, call.args.invalid("rid", "the handle of an image"));
-        responder.resolve(read(image->image()));
+        reply(responder, read(image->image()));
     }
 
     std::shared_ptr<SharedState> m_shared;

@@ -44,7 +44,7 @@ public:
     static std::span<const Operation<MenuService>> table();
 
     MenuService(std::shared_ptr<SharedState> shared, MenuPort& port) : m_shared(std::move(shared)), m_port(port) {
-        m_shared->menu_observers.push_back([this] { refresh(); });
+        m_shared->menu_observers.push_back([this] { return refresh(); });
     }
 
     Status initialize(Application& app) override {
@@ -55,7 +55,8 @@ public:
     void make(const Call& call, Responder& responder) { reply(responder, make_node(call)); }
 
     void create_default(const Call& call, Responder& responder) {
-        responder.resolve(make_default_menu(m_shared->resources, call.command.window_label)->handle);
+        auto menu = make_default_menu(m_shared->resources, call.command.window_label);
+        reply(responder, menu ? Result<Json>((*menu)->handle) : menu.error());
     }
 
     void append(const Call& call, Responder& responder) { place(call, responder, std::nullopt); }
@@ -73,7 +74,7 @@ public:
         if (!menu || !item)
             return reply(responder, !menu ? menu.error() : item.error());
         const bool removed = std::erase((*menu)->items, *item) > 0;
-        changed();
+        (void)changed();
         responder.resolve(removed);
     }
     void remove_at(const Call& call, Responder& responder) {
@@ -86,7 +87,7 @@ public:
             return responder.resolve(nullptr);
         const auto removed = items[static_cast<std::size_t>(*position)];
         items.erase(items.begin() + *position);
-        changed();
+        (void)changed();
         responder.resolve(describe(*removed, m_shared->resources, call.command.window_label));
     }
     void items(const Call& call, Responder& responder) {
@@ -112,7 +113,10 @@ public:
         if (!menu)
             return reply(responder, menu.error());
         const std::string& label = call.command.window_label;
-        if (Status shown = m_port.popup(label, (*menu)->handle, menu_entries(**menu)); !shown)
+        auto entries = menu_entries(**menu);
+        if (!entries)
+            return reply(responder, entries.error());
+        if (Status shown = m_port.popup(label, (*menu)->handle, *entries); !shown)
             return reply(responder, shown.error());
         m_popups[label] = *menu;
         responder.resolve(nullptr);
@@ -179,6 +183,8 @@ public:
         auto image = held_if_given<ImageResource>(call, *m_shared, "icon", "the handle of an image");
         if (!image)
             return reply(responder, image.error());
+        if (*image && !fits_menu_icon((*image)->image()))
+            return reply(responder, call.args.invalid("icon", menu_icon_text));
         change(call, responder, is_icon, "the handle of an icon item", [&](MenuNode& node) -> Status {
             node.icon = *image ? std::optional<Image>((*image)->image()) : std::nullopt;
             return {};
@@ -200,6 +206,10 @@ public:
 private:
     static bool is_check(const MenuNode& node) { return node.kind == Kind::check; }
     static bool is_icon(const MenuNode& node) { return node.kind == Kind::icon; }
+    static constexpr std::string_view menu_icon_text = "the handle of an image of at most 64×64 pixels";
+    static bool fits_menu_icon(const Image& image) {
+        return image.width <= max_menu_icon_side && image.height <= max_menu_icon_side;
+    }
     static constexpr std::string_view item_kind_text(bool MenuItemFields::*flag) {
         return flag == &MenuNode::checked ? "the handle of a check item" : "the handle of a menu item";
     }
@@ -217,32 +227,40 @@ private:
         const auto kind = menu_kind(kind_name->value_or("menu"));
         if (!kind)
             return call.args.invalid("kind", "one of menu, text, check, separator, submenu, icon");
-        MenuNode node;
-        node.kind = *kind;
-        node.text = text->value_or("");
-        node.enabled = enabled->value_or(true);
-        node.checked = checked->value_or(false);
+        auto node = std::make_shared<MenuNode>();
+        node->kind = *kind;
+        node->text = text->value_or("");
+        node->enabled = enabled->value_or(true);
+        node->checked = checked->value_or(false);
         if (*accelerator_text) {
             auto parsed = parse_accelerator(**accelerator_text);
             if (!parsed)
                 return call.args.invalid("accelerator", "a shortcut such as \"CmdOrCtrl+Shift+N\"");
-            node.accelerator = *parsed;
+            node->accelerator = *parsed;
         }
-        if (*image)
-            node.icon = (*image)->image();
-        std::vector<std::shared_ptr<MenuNode>> items;
+        if (*image) {
+            if (!fits_menu_icon((*image)->image()))
+                return call.args.invalid("icon", menu_icon_text);
+            node->icon = (*image)->image();
+        }
         if (call.args.find("items")) {
-            auto listed = item_list(call, node);
+            auto listed = item_list(call, *node);
             if (!listed)
                 return listed.error();
-            items = std::move(*listed);
+            node->items = std::move(*listed);
+            if (Status fits = check_menu_size(*node); !fits)
+                return fits.error();
         }
-        auto shared = std::make_shared<MenuNode>(std::move(node));
-        shared->items = std::move(items);
-        shared->handle = m_shared->resources.add(call.command.window_label, shared);
-        shared->id = id->value_or(std::to_string(shared->handle));
-        return Json(shared->handle);
+        auto handle = m_shared->resources.add(call.command.window_label, node);
+        if (!handle)
+            return handle.error();
+        node->handle = *handle;
+        node->id = id->value_or(std::to_string(node->handle));
+        return Json(node->handle);
     }
+
+    static constexpr std::string_view not_items_text =
+        "handles of menu items, none of them a menu or holding this menu";
 
     // The items named by "items" (a list of handles) or "item" (one handle), each fit to go into `menu`.
     Result<std::vector<std::shared_ptr<MenuNode>>> item_list(const Call& call, const MenuNode& menu) {
@@ -261,16 +279,20 @@ private:
         const std::string_view key = call.args.find("items") ? "items" : "item";
         if (!menu.holds_items())
             return call.args.invalid("rid", "the handle of a menu or submenu");
+        if (static_cast<std::int64_t>(menu.items.size() + handles.size()) > max_menu_entries)
+            return call.args.invalid(key, "at most " + std::to_string(max_menu_entries) + " items in one menu");
         std::vector<std::shared_ptr<MenuNode>> items;
         for (const Json& handle : handles) {
             auto item = handle.is_number_integer()
                             ? m_shared->resources.get<MenuNode>(call.command.window_label, handle.get<std::int64_t>())
                             : nullptr;
-            // A menu cannot hold itself, at any depth: building it would never end.
-            if (!item || item->kind == Kind::menu || contains(*item, menu))
-                return call.args.invalid(key, "handles of menu items, none of them a menu or holding this menu");
+            if (!item || item->kind == Kind::menu)
+                return call.args.invalid(key, not_items_text);
             items.push_back(std::move(item));
         }
+        // A menu cannot hold itself, at any depth: building it would never end.
+        if (contains(items, menu))
+            return call.args.invalid(key, not_items_text);
         return items;
     }
 
@@ -296,8 +318,16 @@ private:
                 return reply(responder, call.args.invalid("position", "an index from 0 to the number of items"));
             where = list.begin() + *position;
         }
-        list.insert(where, items->begin(), items->end());
-        changed();
+        const auto first = list.insert(where, items->begin(), items->end());
+        // Whatever shows the menu, or a menu that holds it, must still fit its limits.
+        Status fits = check_menu_size(**menu);
+        if (fits)
+            fits = changed();
+        if (!fits) {
+            list.erase(first, first + static_cast<std::ptrdiff_t>(items->size()));
+            (void)changed();
+            return reply(responder, fits.error());
+        }
         responder.resolve(nullptr);
     }
 
@@ -315,7 +345,7 @@ private:
         with_item(call, responder, fits, what, [&](MenuNode& node) -> Result<Json> {
             if (Status status = apply(node); !status)
                 return status.error();
-            changed();
+            (void)changed();
             return Json(nullptr);
         });
     }
@@ -331,18 +361,31 @@ private:
             m_installed.erase(target);
             return responder.resolve(nullptr);
         }
-        if (Status shown = m_port.set_window_menu(target, (*menu)->handle, menu_entries(**menu)); !shown)
+        auto entries = menu_entries(**menu);
+        if (!entries)
+            return reply(responder, entries.error());
+        if (Status shown = m_port.set_window_menu(target, (*menu)->handle, *entries); !shown)
             return reply(responder, shown.error());
         m_installed[target] = Installed{call.command.window_label, *menu};
         responder.resolve(nullptr);
     }
 
-    void changed() { m_shared->menus_changed(); }
+    Status changed() { return m_shared->menus_changed(); }
 
     // Installed menu bars follow their menus; a menu that is open stays as it was opened.
-    void refresh() {
-        for (const auto& [target, installed] : m_installed)
-            (void)m_port.set_window_menu(target, installed.menu->handle, menu_entries(*installed.menu));
+    // A bar that would outgrow its limits keeps what it showed, and that is the error.
+    Status refresh() {
+        Status result;
+        for (const auto& [target, installed] : m_installed) {
+            auto entries = menu_entries(*installed.menu);
+            if (!entries) {
+                if (result)
+                    result = entries.error();
+                continue;
+            }
+            (void)m_port.set_window_menu(target, installed.menu->handle, *entries);
+        }
+        return result;
     }
 
     void activated(Application& app, const MenuActivation& activation) {

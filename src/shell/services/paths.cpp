@@ -1,5 +1,7 @@
 #include "shell/services/paths.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace tressio::shell::services {
@@ -66,14 +68,20 @@ std::string join_paths(std::span<const std::string> parts) {
 }
 
 std::string resolve_paths(std::span<const std::string> parts, std::string_view working_directory) {
-    std::string resolved;
-    for (auto part = parts.rbegin(); part != parts.rend() && !path_is_absolute(resolved); ++part) {
+    // From the last absolute part on, or from the working directory; built forwards, so that
+    // the cost grows with the length of the parts, not with its square.
+    const auto last_absolute = std::find_if(parts.rbegin(), parts.rend(), [](const std::string& part) {
+        return path_is_absolute(part);
+    });
+    std::string resolved = last_absolute == parts.rend() ? std::string(working_directory) : std::string();
+    for (auto part = last_absolute == parts.rend() ? parts.begin() : std::prev(last_absolute.base());
+         part != parts.end(); ++part) {
         if (part->empty())
             continue;
-        resolved = resolved.empty() ? *part : *part + "/" + resolved;
+        if (!resolved.empty())
+            resolved += '/';
+        resolved += *part;
     }
-    if (!path_is_absolute(resolved))
-        resolved = std::string(working_directory) + (resolved.empty() ? "" : "/" + resolved);
     return std::string(trim_trailing_slashes(normalize_path(resolved)));
 }
 

@@ -1,4 +1,5 @@
 #include <map>
+#include <utility>
 
 #include "shell/services/builtin_services.h"
 #include "shell/services/held.h"
@@ -38,7 +39,7 @@ public:
     static std::span<const Operation<TrayService>> table();
 
     TrayService(std::shared_ptr<SharedState> shared, TrayPort& port) : m_shared(std::move(shared)), m_port(port) {
-        m_shared->menu_observers.push_back([this] { refresh_menus(); });
+        m_shared->menu_observers.push_back([this] { return refresh_menus(); });
     }
 
     Status initialize(Application& app) override {
@@ -55,6 +56,9 @@ public:
             return reply(responder, id.error());
         if (*id && find(call.command.window_label, **id))
             return reply(responder, call.args.invalid("id", "an id no other tray icon of this page has"));
+        if (count(call.command.window_label) >= max_trays)
+            return responder.reject("a page may show at most " + std::to_string(max_trays) +
+                                    " tray icons at once; close one first");
 
         auto icon = std::make_shared<TrayIcon>(m_port, call.command.window_label);
         TrayDescription& description = icon->description;
@@ -73,7 +77,10 @@ public:
         if (!read)
             return reply(responder, read.error());
 
-        icon->handle = m_shared->resources.add(call.command.window_label, icon);
+        auto handle = m_shared->resources.add(call.command.window_label, icon);
+        if (!handle)
+            return reply(responder, handle.error());
+        icon->handle = *handle;
         icon->id = id->value_or(std::to_string(icon->handle));
         if (Status shown = m_port.update(icon->handle, description); !shown) {
             (void)m_shared->resources.close(call.command.window_label, icon->handle);
@@ -146,6 +153,20 @@ public:
     }
 
 private:
+    // Each is a status item of its own on the session bus, with its icon file.
+    static constexpr std::size_t max_trays = 16;
+    // The icon is written as a PNG file for the tray host.
+    static constexpr int max_icon_side = 1024;
+
+    std::size_t count(std::string_view window_label) {
+        std::size_t made = 0;
+        for (const auto& [handle, weak] : m_trays) {
+            const auto icon = weak.lock();
+            made += icon && icon->owner == window_label ? 1 : 0;
+        }
+        return made;
+    }
+
     std::shared_ptr<TrayIcon> live(ResourceTable::Id handle) {
         const auto found = m_trays.find(handle);
         if (found == m_trays.end())
@@ -173,6 +194,8 @@ private:
         auto image = held_if_given<ImageResource>(call, *m_shared, "icon", "the handle of an image");
         if (!image)
             return image.error();
+        if (*image && ((*image)->image().width > max_icon_side || (*image)->image().height > max_icon_side))
+            return call.args.invalid("icon", "the handle of an image of at most 1024×1024 pixels");
         description.icon = *image ? std::optional<Image>((*image)->image()) : std::nullopt;
         return {};
     }
@@ -185,9 +208,11 @@ private:
             menu = call.args.invalid("menu", "the handle of a menu");
         if (!menu)
             return menu.error();
-        icon.menu = *menu;
-        describe_menu(icon, description);
-        return {};
+        const auto previous = std::exchange(icon.menu, *menu);
+        Status described = describe_menu(icon, description);
+        if (!described)
+            icon.menu = previous;
+        return described;
     }
     static Status set_text(const Call& call, TrayDescription& description, std::string_view key,
                            std::string TrayDescription::*field) {
@@ -214,9 +239,13 @@ private:
             description.*flag = **value;
         return {};
     }
-    static void describe_menu(const TrayIcon& icon, TrayDescription& description) {
+    static Status describe_menu(const TrayIcon& icon, TrayDescription& description) {
+        auto entries = icon.menu ? menu_entries(*icon.menu) : std::vector<MenuEntry>{};
+        if (!entries)
+            return entries.error();
         description.menu = icon.menu ? icon.menu->handle : 0;
-        description.menu_entries = icon.menu ? menu_entries(*icon.menu) : std::vector<MenuEntry>{};
+        description.menu_entries = std::move(*entries);
+        return {};
     }
 
     // Changes a copy of the icon's description; kept only once the back end shows it.
@@ -238,14 +267,21 @@ private:
         responder.resolve(nullptr);
     }
 
-    void refresh_menus() {
+    // A menu that would outgrow its limits leaves the icon's menu as it was: that is the error.
+    Status refresh_menus() {
+        Status result;
         for (const auto& [handle, weak] : m_trays) {
             const auto icon = weak.lock();
             if (!icon || !icon->menu)
                 continue;
-            describe_menu(*icon, icon->description);
+            if (Status described = describe_menu(*icon, icon->description); !described) {
+                if (result)
+                    result = described;
+                continue;
+            }
             (void)m_port.update(handle, icon->description);
         }
+        return result;
     }
 
     std::shared_ptr<SharedState> m_shared;
