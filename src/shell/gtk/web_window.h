@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/shell.h"
@@ -48,6 +49,9 @@ public:
     // As the window's close button does.
     void request_close();
     void present_at_start(bool focus);
+    // `then` runs once the window's first page has finished loading (at once if it has):
+    // a script for the page waits for the page's own scripts.
+    void after_first_load(std::function<void()> then);
 
 private:
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
@@ -57,6 +61,7 @@ private:
     static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
     void open_with_desktop(const char* uri);
     void emit(WindowEvent::Kind kind);
+    void first_load_done();
     void connect_state_signals();
     // Page events (page_events.cpp).
     void connect_page_events();
@@ -77,6 +82,8 @@ private:
     // show() asked the window manager to bring the minimised window back; until it has, the
     // window still reads as minimised, which must not keep the focus request that follows away.
     bool m_restoring = false;
+    bool m_first_load_done = false;
+    std::vector<std::function<void()>> m_after_first_load;
 };
 
 }  // namespace tressio::shell::gtk
