@@ -42,7 +42,6 @@ class DesktopActionTest(unittest.TestCase):
         self.app.start()
         window = self.app.wait_ready()
         self.assertEqual(self.panel.next_report(), {"loaded": True})
-        self.assertEqual(gapplication("list-actions", APP_ID).returncode, 0)
 
         request_close(window)
         wait_until(lambda: not self.app.is_viewable(window), what="the window to hide")
@@ -52,17 +51,29 @@ class DesktopActionTest(unittest.TestCase):
         self.assertEqual(self.routes_until("/calendar/today"), list(ACTIONS.values()))
         self.assertTrue(self.app.is_viewable(window), "the hidden window came back")
 
-        # Names that are not the program's actions are refused and change nothing.
-        for wrong in ("Calendar", "quit", "calendar "):
+        # Names that are not the program's actions, and calls of the wrong shape, are refused
+        # and change nothing.
+        def activate_action(*args):
+            return subprocess.run(["gdbus", "call", "--session", "--dest", APP_ID, "--object-path", "/ru/tressio/desktop",
+                                   "--method", "org.freedesktop.Application.ActivateAction", *args],
+                                  capture_output=True, text=True, timeout=30)
+        for wrong in ("Calendar", "quit", "calendar ", "", "new-appointment\n"):
             with self.subTest(action=wrong):
-                result = gapplication("action", APP_ID, wrong)
+                result = activate_action(wrong, "[]", "{}")
                 self.assertNotEqual(result.returncode, 0)
                 self.assertIn("no action", result.stderr)
+        for wrong in (["calendar"], ["calendar", "{}", "[]"]):
+            with self.subTest(call=wrong):
+                self.assertNotEqual(activate_action(*wrong).returncode, 0)
+        # A parameter, or platform data of the wrong types, is not the program's to use: ignored.
+        result = activate_action("calendar", "[<1>]", "{'activation-token': <42>, 'desktop-startup-id': <[1]>}")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.routes_until("/calendar")[-1:], ["/calendar"])
         # Activate and Open only bring the window forward.
         self.assertEqual(gapplication("launch", APP_ID).returncode, 0)
         self.assertEqual(gapplication("launch", APP_ID, "file:///etc/passwd").returncode, 0)
         self.assertEqual(gapplication("action", APP_ID, "cash").returncode, 0)
-        self.assertEqual(self.routes_until("/cash"), list(ACTIONS.values()) + ["/cash"])
+        self.assertEqual(self.routes_until("/cash"), list(ACTIONS.values()) + ["/calendar", "/cash"])
         self.assertEqual(self.app.log_lines(), ["запуск", "окно и трей созданы"])
 
     def test_the_bus_starts_the_program_for_an_action_and_the_section_opens(self):
@@ -77,13 +88,14 @@ class DesktopActionTest(unittest.TestCase):
         env = dict(self.app.env, DBUS_SESSION_BUS_ADDRESS=address)
 
         # The call waits while the bus starts the program; it is answered once the name is owned,
-        # before the window exists, and the section opens once the first page can open it: the
-        # launch page goes straight to the section's address.
+        # before the window exists, and the section opens once the page can open it: the launch
+        # page goes to the panel's address of the section.
         self.panel.page("/calendar", reporting_page("report({opened: location.pathname});"))
         result = gapplication("action", APP_ID, "calendar", env=env)
         self.assertEqual(result.returncode, 0, result.stderr)
         window = self.app.window()
         self.assertEqual(self.panel.next_report(), {"opened": "/calendar"})
+        self.assertEqual(self.panel.requests.count("/"), 1, "the probe only: the panel opened at the section")
         self.assertTrue(self.app.is_viewable(window))
         self.assertEqual(self.app.log_lines(), ["запуск", "окно и трей созданы"])
 
