@@ -350,7 +350,8 @@ void WebWindow::connect_state_signals() {
                          auto* window = static_cast<WebWindow*>(self);
                          if (load == WEBKIT_LOAD_COMMITTED)
                              window->emit(WindowEvent::Kind::page_replaced);
-                         else if (load == WEBKIT_LOAD_FINISHED && !window->m_first_load_done)
+                         else if (load == WEBKIT_LOAD_FINISHED && !window->m_first_load_done &&
+                                  !webkit_web_view_is_loading(window->m_web_view))
                              window->first_load_done();
                      }),
                      this);

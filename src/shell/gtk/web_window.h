@@ -49,8 +49,8 @@ public:
     // As the window's close button does.
     void request_close();
     void present_at_start(bool focus);
-    // `then` runs once the window's first page has finished loading (at once if it has):
-    // a script for the page waits for the page's own scripts.
+    // `then` runs once the window's first page has finished loading with no other load
+    // begun (at once if it has): a script for the page waits for the page's own scripts.
     void after_first_load(std::function<void()> then);
 
 private:
