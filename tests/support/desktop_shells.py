@@ -389,6 +389,7 @@ class ShellChecks(unittest.TestCase):
                     check()
                 except BaseException:
                     save_screenshot(f"{self.shell.name}-{check.__name__}")
+                    subprocess.run(["xdotool", "key", "Escape"])  # a menu left open would hold the input
                     raise
 
     def next_report(self, key, value=None):
@@ -408,11 +409,14 @@ class ShellChecks(unittest.TestCase):
         return other
 
     def tray_icon(self):
-        """The centre of the program's icon in the panel."""
+        """The centre of the program's icon in the panel's tray, at the right."""
         screen = Screen()
         found = screen.find_colour(ICON_PURPLE, self.shell.tray_region(screen))
         if len(found) < 20:
             raise AssertionError(f"the icon's purple is not in the panel ({len(found)} pixels)")
+        # The rightmost one: a task list shows the window's icon in the panel too.
+        rightmost = max(x for x, _ in found)
+        found = [(x, y) for x, y in found if x > rightmost - 40]
         xs, ys = [x for x, _ in found], [y for _, y in found]
         return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
 
@@ -429,8 +433,15 @@ class ShellChecks(unittest.TestCase):
             return shots[-1].differs(shots[-2], below_panel) == 0
         wait_until(still, what="the screen below the panel to be still")
         before = shots[-1]
-        subprocess.run(["xdotool", "mousemove", str(icon[0]), str(icon[1]), "click", "1"], check=True)
-        wait_until(lambda: Screen().differs(before, below_panel) > 500, what="the tray menu to open")
+        # A panel may take the first click for itself (its own focus): a second one opens the menu.
+        for attempt in range(3):
+            subprocess.run(["xdotool", "mousemove", str(icon[0]), str(icon[1]), "click", "1"], check=True)
+            try:
+                wait_until(lambda: Screen().differs(before, below_panel) > 500, 5, what="the tray menu to open")
+                break
+            except AssertionError:
+                if attempt == 2:
+                    raise
         subprocess.run(["xdotool", "key", *keys], check=True)
 
     # The checks.
