@@ -29,6 +29,8 @@ inline constexpr std::array<ShortcutRoute, 5> shortcut_table{{
 
 std::vector<std::string> shortcut_texts();
 std::vector<shell::ShortcutName> shortcut_names();
+// The same sections as the desktop's actions (the desktop file's, `gapplication action`).
+std::vector<std::string> section_action_ids();
 
 // Logs, once, that the shortcuts do not reach every application, and why.
 void on_shortcut_reach(shell::ShortcutReach reach, std::string_view reason);
@@ -38,5 +40,8 @@ std::string navigation_script(std::string_view route);
 
 // On a press: brings the main window forward and opens the shortcut's section.
 void on_shortcut(shell::Application& app, const shell::Accelerator& shortcut, shell::ShortcutState state);
+
+// A section's action does what its shortcut does.
+void on_section_action(shell::Application& app, std::string_view id);
 
 }  // namespace tressio::app

@@ -89,6 +89,7 @@ int run_program(shell::Platform& platform) {
     builder.on_window_event(on_window_event);
     builder.on_page_event(PageRecovery());
     builder.on_activation(on_activation);
+    builder.on_action(section_action_ids(), on_section_action);
     builder.on_library_critical(report_library_critical);
 
     shell::Configuration configuration = construct_configuration(make_configuration);

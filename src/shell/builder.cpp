@@ -56,6 +56,12 @@ Builder& Builder::on_activation(ActivationHandler handler) {
     return *this;
 }
 
+Builder& Builder::on_action(std::vector<std::string> ids, ActionHandler handler) {
+    m_registrations.action_ids = std::move(ids);
+    m_registrations.action_handler = std::move(handler);
+    return *this;
+}
+
 Builder& Builder::on_library_critical(LibraryCriticalHandler handler) {
     m_registrations.library_critical_handler = handler;
     return *this;

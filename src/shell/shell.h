@@ -257,6 +257,9 @@ using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
 using PageEventHandler = std::function<void(Window&, PageEvent&)>;
 // Another start of the program in the same user session handed over to this one.
 using ActivationHandler = std::function<void(Application&)>;
+// The desktop asked for one of the program's actions (a desktop file's action, a dock's
+// menu, `gapplication action`), by one of the ids the program declared with it.
+using ActionHandler = std::function<void(Application&, std::string_view action)>;
 // A failed precondition reported by a library the shell runs on: text as the library wrote it.
 // Called on any thread.
 using LibraryCriticalHandler = void (*)(std::string_view text);
@@ -276,6 +279,8 @@ struct Registrations {
     std::vector<WindowEventHandler> window_event_handlers;
     PageEventHandler page_event_handler;
     ActivationHandler activation_handler;
+    std::vector<std::string> action_ids;
+    ActionHandler action_handler;
     LibraryCriticalHandler library_critical_handler = nullptr;
 };
 
@@ -302,6 +307,8 @@ public:
     Builder& on_window_event(WindowEventHandler handler);
     Builder& on_page_event(PageEventHandler handler);
     Builder& on_activation(ActivationHandler handler);
+    // The actions the desktop may ask for, by id; the handler hears only these.
+    Builder& on_action(std::vector<std::string> ids, ActionHandler handler);
     Builder& on_library_critical(LibraryCriticalHandler handler);
     Result<std::unique_ptr<RunningApplication>> build(Configuration configuration);
 

@@ -39,6 +39,8 @@ class BringToFrontTest(unittest.TestCase):
         triggers = {
             "tray": lambda app: program_tray_menu(app.process.pid, ITEM_PATH).click("Открыть Трессио"),
             "shortcut": lambda app: subprocess.run(["xdotool", "key", "ctrl+1"], check=True),
+            "desktop action": lambda app: subprocess.run(["gapplication", "action", "ru.tressio.desktop", "calendar"],
+                                                         check=True),
         }
         states = {"covered": self.cover, "hidden": self.hide, "minimised": self.minimise}
         for trigger, bring in triggers.items():

@@ -3,7 +3,7 @@
 import unittest
 
 from dbus_standins import StandIn
-from tressio_e2e import ADMIN_PORT, App, PanelServer, reporting_page
+from tressio_e2e import ADMIN_PORT, App, OtherApplication, PanelServer, WindowManager, reporting_page, wait_until
 
 
 class ServerCase(unittest.TestCase):
@@ -63,7 +63,9 @@ class NotificationsTest(ServerCase):
         self.assertEqual(shown["step"], "shown")
         self.assertEqual(shown["active"], [shown["id"]])
         sent = self.server.record()["notifications"]
-        self.assertEqual([(n["summary"], n["actions"]) for n in sent], [("Анна, 10:00", ["confirm", "Подтвердить"])])
+        # The server has actions: it also hears of the default one, a click on the notification itself.
+        self.assertEqual([(n["summary"], n["actions"]) for n in sent],
+                         [("Анна, 10:00", ["default", "", "confirm", "Подтвердить"])])
         self.assertEqual(self.server.record()["closed"], [])
 
         self.server.control().Click(sent[0]["id"], "confirm")
@@ -75,6 +77,42 @@ class NotificationsTest(ServerCase):
         self.assertEqual(clicked["before"], [shown["id"]])
         self.assertEqual(clicked["after"], [])
         self.server.wait_for(lambda record: record["closed"] == [sent[0]["id"]])
+
+
+class NotificationClickTest(ServerCase):
+    def test_a_click_on_the_notification_brings_the_window_forward_and_fires_its_click_event(self):
+        self.panel.page("/", reporting_page("""
+            const clicks = [];
+            const first = new Notification('Новая запись', {body: 'Анна, 10:00', data: {route: '/calendar/new'}});
+            const second = new Notification('Оплата', {body: 'Касса'});
+            for (const notification of [first, second]) {
+              notification.onclick = event => {
+                clicks.push(notification.title);
+                report({clicked: clicks, data: notification.data, cancelable: event.cancelable});
+              };
+            }
+            Promise.all([first, second].map(n => new Promise(resolve => n.onshow = resolve)))
+              .then(() => report({shown: true}));"""))
+        window_manager = WindowManager()
+        self.addCleanup(window_manager.close)
+        self.app.start()
+        window = self.app.wait_ready()
+        self.assertEqual(self.panel.next_report(), {"shown": True})
+        sent = self.server.record()["notifications"]
+        self.assertEqual([n["actions"] for n in sent], [["default", ""], ["default", ""]])
+
+        other = OtherApplication()
+        self.addCleanup(other.close)
+        wait_until(lambda: window_manager.active_window() == other.window, what="the other application in front")
+        self.server.control().Click(sent[0]["id"], "default")
+        self.assertEqual(self.panel.next_report(),
+                         {"clicked": ["Новая запись"], "data": {"route": "/calendar/new"}, "cancelable": True})
+        wait_until(lambda: window_manager.active_window() == window == window_manager.topmost(),
+                   what="the main window to be active and in front")
+        # Each notification hears its own clicks only, and an action is not a click.
+        self.server.control().Click(sent[1]["id"], "confirm")
+        self.server.control().Click(sent[1]["id"], "default")
+        self.assertEqual(self.panel.next_report()["clicked"], ["Новая запись", "Оплата"])
 
 
 class HangingServerTest(ServerCase):

@@ -13,7 +13,7 @@ import subprocess
 import tempfile
 import unittest
 
-from tressio_e2e import ADMIN_PORT, App, PanelServer, reporting_page
+from tressio_e2e import ADMIN_PORT, App, PanelServer, end_bus_service, end_process, private_session_bus, reporting_page
 
 BUILD_DIR = os.environ.get("TRESSIO_BUILD_DIR", "build-test")
 PACKAGE = "tressio-desktop"
@@ -91,9 +91,26 @@ class PackageTest(unittest.TestCase):
         run("desktop-file-validate", desktop)
         run("appstreamcli", "validate", "--no-net", metainfo)
         with open(desktop, encoding="utf-8") as entry:
-            fields = dict(line.rstrip("\n").split("=", 1) for line in entry if "=" in line)
+            groups = {}
+            for line in entry:
+                if line.startswith("["):
+                    fields = groups.setdefault(line.strip("[]\n"), {})
+                elif "=" in line:
+                    fields.update([line.rstrip("\n").split("=", 1)])
+        fields = groups["Desktop Entry"]
         self.assertEqual(fields["Icon"], APP_ID)
         self.assertEqual(fields["Exec"], "tressio-desktop")
+        self.assertEqual(fields["StartupWMClass"], APP_ID)
+        # Launchers start it and ask for its actions over D-Bus, by the service file's name.
+        self.assertEqual(fields["DBusActivatable"], "true")
+        actions = {"new-appointment": "Новая запись", "clients": "Клиенты", "calendar": "Календарь",
+                   "cash": "Касса", "today": "Сегодня"}
+        self.assertEqual(fields["Actions"], ";".join(actions) + ";")
+        for action, name in actions.items():
+            self.assertEqual(groups[f"Desktop Action {action}"],
+                             {"Name": name, "Exec": f"gapplication action {APP_ID} {action}"})
+        with open(self.path("share/dbus-1/services", APP_ID + ".service"), encoding="utf-8") as service:
+            self.assertEqual(service.read(), f"[D-BUS Service]\nName={APP_ID}\nExec=/usr/bin/{PACKAGE}\n")
         for size in ("32x32", "128x128", "256x256"):
             self.assertTrue(os.path.isfile(self.path("share/icons/hicolor", size, "apps", APP_ID + ".png")), size)
         if not SYSTEM_INSTALL:
@@ -109,8 +126,31 @@ class PackageTest(unittest.TestCase):
         app = App(binary=self.path("bin", PACKAGE))
         self.addCleanup(app.close)
         app.start()
-        app.wait_ready()
+        window = app.wait_ready()
         self.assertEqual(panel.next_report(), {"loaded": True, "result": {"ok": True, "value": None}})
+        # Both halves of WM_CLASS name the desktop file, so a dock shows its icon for the window.
+        wm_class = run("xprop", "-id", window, "WM_CLASS").split("=", 1)[1].strip()
+        self.assertEqual(wm_class, f'"{APP_ID}", "{APP_ID}"')
+        self.assertEqual(app.log_lines(), ["запуск", "окно и трей созданы"])
+
+
+    @unittest.skipUnless(SYSTEM_INSTALL, "the session bus starts only an installed program")
+    def test_the_session_bus_starts_the_installed_program_for_an_action(self):
+        panel = PanelServer(port=ADMIN_PORT)
+        self.addCleanup(panel.close)
+        panel.page("/calendar", reporting_page("report({opened: location.pathname});"))
+        app = App(binary=self.path("bin", PACKAGE))
+        self.addCleanup(app.close)
+        # The bus reads the installed service file and starts the program with the bus's environment.
+        bus, address = private_session_bus(app.env)
+        self.addCleanup(end_process, bus)
+        self.addCleanup(end_bus_service, APP_ID, address)
+        env = dict(app.env, DBUS_SESSION_BUS_ADDRESS=address)
+        result = subprocess.run(["gapplication", "action", APP_ID, "calendar"], capture_output=True, text=True,
+                                env=env, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        app.window()
+        self.assertEqual(panel.next_report(), {"opened": "/calendar"})
         self.assertEqual(app.log_lines(), ["запуск", "окно и трей созданы"])
 
 

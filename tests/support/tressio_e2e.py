@@ -539,6 +539,33 @@ class OtherApplication:
         self.close()
 
 
+def private_session_bus(env, service_dirs=()):
+    """A session bus of its own whose services (started on demand) get `env`, as the user's
+    bus passes its environment to the programs it starts. Returns (process, address)."""
+    root = tempfile.mkdtemp(prefix="tressio-bus-")
+    config = os.path.join(root, "bus.conf")
+    with open(config, "w", encoding="utf-8") as out:
+        out.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:tmpdir={root}</listen>
+{"".join(f"<servicedir>{directory}</servicedir>" for directory in service_dirs)}
+<standard_session_servicedirs/>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
+<allow own="*"/></policy></busconfig>""")
+    process = subprocess.Popen(["dbus-daemon", "--config-file", config, "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, text=True, env=env)
+    return process, process.stdout.readline().strip()
+
+
+def end_bus_service(name, address):
+    """Ends the process that owns `name` on the bus at `address`, if any."""
+    owner = subprocess.run(["gdbus", "call", "--address", address, "-d", "org.freedesktop.DBus", "-o", "/",
+                            "-m", "org.freedesktop.DBus.GetConnectionUnixProcessID", name],
+                           capture_output=True, text=True)
+    if owner.returncode == 0:
+        os.kill(int(owner.stdout.strip("()\n, ").split()[-1]), 15)
+
+
 def closed_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))

@@ -33,6 +33,7 @@ public:
         shown(std::move(id));
     }
     void invoke_action(std::uint32_t id, const std::string& action) { m_events.action_invoked(id, action); }
+    void click(std::uint32_t id) { m_events.clicked(id); }
     void close_on_screen(std::uint32_t id) { m_events.closed(id, NotificationClosed::dismissed); }
 
     std::vector<NotificationRequest> requests;
@@ -216,6 +217,26 @@ TEST_F(NotificationServiceTest, ActionsOfARegisteredTypeReachTheListener) {
                          listener.value.get<std::int64_t>(), "notification:action",
                          Json{{"id", 1}, {"action_id", "confirm"}, {"notification", notification}});
     EXPECT_EQ(window->calls(), std::vector<std::string>{expected});
+}
+
+// As in a browser: the page's window comes forward, then the page hears the click, and
+// only the page of the window that showed the notification.
+TEST_F(NotificationServiceTest, AClickOnTheNotificationBringsItsWindowForwardAndReachesItsPage) {
+    FakeWindow& other = app.add_window("other");
+    const auto listener = shared->events.listen("main", "notification:click", std::nullopt);
+    shared->events.listen("other", "notification:click", std::nullopt);
+    call("notify", {{"title", "Новая запись"}, {"data", {{"route", "/calendar/new"}}}});
+    server->answer(7u);
+    const Json notification = answer_of("get_active").value[0];
+
+    server->click(99);  // not one of ours
+    EXPECT_TRUE(window->calls().empty());
+    server->click(7);
+    const std::string delivered =
+        "eval:" + shell::services::EventBus::delivery_script(listener, "notification:click",
+                                                             Json{{"id", 1}, {"notification", notification}});
+    EXPECT_EQ(window->calls(), (std::vector<std::string>{"show", "set_focus", delivered}));
+    EXPECT_TRUE(other.calls().empty());
 }
 
 TEST_F(NotificationServiceTest, ABatchIsCheckedWholeAndAnswersEveryIdInOrder) {

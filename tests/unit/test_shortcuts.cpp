@@ -76,5 +76,27 @@ TEST_F(Shortcuts, WithoutAMainWindowNothingHappens) {
     EXPECT_TRUE(app.exit_codes().empty());
 }
 
+// The desktop's actions for the sections: each does what its shortcut's press does; any
+// other name, however close, nothing.
+TEST_F(Shortcuts, EachSectionActionDoesWhatItsShortcutDoes) {
+    const std::vector<std::string> ids = app::section_action_ids();
+    ASSERT_EQ(ids, (std::vector<std::string>{"new-appointment", "clients", "calendar", "cash", "today"}));
+    const std::vector<std::string> texts = app::shortcut_texts();
+    for (std::size_t row = 0; row < ids.size(); ++row) {
+        FakeApplication by_action;
+        FakeWindow& acted = by_action.add_window("main");
+        app::on_section_action(by_action, ids[row]);
+        FakeApplication by_shortcut;
+        FakeWindow& pressed = by_shortcut.add_window("main");
+        app::on_shortcut(by_shortcut, parsed(texts[row]), ShortcutState::pressed);
+        EXPECT_EQ(acted.calls(), pressed.calls()) << ids[row];
+        EXPECT_EQ(acted.calls().size(), 3u) << ids[row];
+    }
+    for (std::string_view other : {"", "Calendar", "calendar ", "open", "quit", "/calendar", "CmdOrCtrl+1"})
+        app::on_section_action(m_app, other);
+    EXPECT_TRUE(m_main.calls().empty());
+    EXPECT_TRUE(m_other.calls().empty());
+}
+
 }  // namespace
 }  // namespace tressio::test

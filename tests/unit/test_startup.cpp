@@ -130,9 +130,14 @@ TEST_F(Startup, HotKeyServiceGetsStableNamesAndLogsALimitedReach) {
     hotkeys->reach_handler()(shell::ShortcutReach::everywhere, "портал");
     hotkeys->reach_handler()(shell::ShortcutReach::focused_window, "нет портала");
     hotkeys->reach_handler()(shell::ShortcutReach::nowhere, "нет ни портала, ни X");
+    // Both point to the desktop's own keys for the sections' actions.
+    const std::string hint =
+        "; клавиши для разделов можно назначить в настройках клавиатуры рабочего стола командами "
+        "«gapplication action ru.tressio.desktop <new-appointment|clients|calendar|cash|today>» "
+        "(README, «X11 и Wayland»)";
     EXPECT_EQ(log(), (std::vector<std::string>{"запуск", "окно и трей созданы",
-                                               "горячие клавиши работают, только пока окно в фокусе: нет портала",
-                                               "глобальные горячие клавиши недоступны: нет ни портала, ни X"}));
+                                               "горячие клавиши работают, только пока окно в фокусе: нет портала" + hint,
+                                               "глобальные горячие клавиши недоступны: нет ни портала, ни X" + hint}));
 }
 
 TEST_F(Startup, HotKeyServiceErrorIsAnInternalFault) {

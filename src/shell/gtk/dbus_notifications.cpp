@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "shell/gtk/guard.h"
+#include "shell/gtk/user_time.h"
 
 namespace tressio::shell::gtk {
 
@@ -29,9 +30,18 @@ services::NotificationClosed closed_reason(guint32 code) {
     }
 }
 
-GVariant* notify_parameters(const services::NotificationRequest& request) {
+// The action a server invokes when the notification itself is clicked.
+constexpr const char* default_action = "default";
+
+GVariant* notify_parameters(const services::NotificationRequest& request, bool server_has_actions) {
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    // Only to a server that has actions: others may show any action as a button, or the
+    // notification as a dialog.
+    if (server_has_actions) {
+        g_variant_builder_add(&actions, "s", default_action);
+        g_variant_builder_add(&actions, "s", "");
+    }
     for (const auto& action : request.actions) {
         g_variant_builder_add(&actions, "s", action.id.c_str());
         g_variant_builder_add(&actions, "s", action.label.c_str());
@@ -64,12 +74,52 @@ Status DbusNotifications::connect() {
     return {};
 }
 
+// What the server can do is asked before the first notification, and again after a
+// server that did not answer: a notification waits for the answer.
+struct DbusNotifications::Waiting {
+    DbusNotifications* port;
+    services::NotificationRequest request;
+    Shown shown;
+};
+
 void DbusNotifications::show(const services::NotificationRequest& request, Shown shown) {
     if (Status connected = connect(); !connected)
         return shown(connected.error());
+    if (!m_server_has_actions) {
+        g_dbus_connection_call(m_bus.get(), server_name, server_path, server_interface, "GetCapabilities", nullptr,
+                               G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, m_calls.get(),
+                               &DbusNotifications::on_capabilities, new Waiting{this, request, std::move(shown)});
+        return;
+    }
+    notify(request, std::move(shown));
+}
+
+void DbusNotifications::notify(const services::NotificationRequest& request, Shown shown) {
     g_dbus_connection_call(m_bus.get(), server_name, server_path, server_interface, "Notify",
-                           notify_parameters(request), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms,
-                           m_calls.get(), &DbusNotifications::on_notified, new Shown(std::move(shown)));
+                           notify_parameters(request, m_server_has_actions.value_or(false)), G_VARIANT_TYPE("(u)"),
+                           G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, m_calls.get(), &DbusNotifications::on_notified,
+                           new Shown(std::move(shown)));
+}
+
+void DbusNotifications::on_capabilities(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Waiting> waiting(static_cast<Waiting*>(data));
+    GErrorOut error;
+    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.receive()));
+    if (error.cancelled())
+        return;
+    guarded([&] {
+        if (!reply)
+            return waiting->shown(Error{remote_error_text(error)});
+        GVariantPtr capabilities(g_variant_get_child_value(reply.get(), 0));
+        const char* capability = nullptr;
+        GVariantIter iter;
+        g_variant_iter_init(&iter, capabilities.get());
+        bool actions = false;
+        while (g_variant_iter_next(&iter, "&s", &capability))
+            actions = actions || std::strcmp(capability, "actions") == 0;
+        waiting->port->m_server_has_actions = actions;
+        waiting->port->notify(waiting->request, std::move(waiting->shown));
+    });
 }
 
 void DbusNotifications::close(std::uint32_t id) {
@@ -103,8 +153,18 @@ void DbusNotifications::on_signal(GDBusConnection*, const gchar*, const gchar*, 
         if (std::strcmp(signal, "ActionInvoked") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
             const char* action = nullptr;
             g_variant_get(parameters, "(u&s)", &id, &action);
-            if (self->m_events.action_invoked)
+            if (std::strcmp(action, default_action) == 0) {
+                if (self->m_events.clicked)
+                    self->m_events.clicked(id);
+            } else if (self->m_events.action_invoked) {
                 self->m_events.action_invoked(id, action);
+            }
+        } else if (std::strcmp(signal, "ActivationToken") == 0 &&
+                   g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+            // Sent just before ActionInvoked: lets the window the click brings forward take the focus.
+            const char* token = nullptr;
+            g_variant_get(parameters, "(u&s)", &id, &token);
+            note_activation_token(token);
         } else if (std::strcmp(signal, "NotificationClosed") == 0 &&
                    g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
             guint32 reason = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "shell/gtk/gobject_ptr.h"
@@ -20,14 +21,19 @@ public:
     void close(std::uint32_t id) override;
 
 private:
+    struct Waiting;
     Status connect();
+    void notify(const services::NotificationRequest& request, Shown shown);
+    static void on_capabilities(GObject* source, GAsyncResult* result, gpointer waiting);
     static void on_notified(GObject* source, GAsyncResult* result, gpointer shown);
-    // ActionInvoked and NotificationClosed.
+    // ActionInvoked, ActivationToken and NotificationClosed.
     static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
                           GVariant* parameters, gpointer self);
 
     services::NotificationEvents m_events;
     RefPtr<GDBusConnection> m_bus;
+    // Whether the server shows actions: asked once, before the first notification.
+    std::optional<bool> m_server_has_actions;
     // Declared after the bus: it goes before it.
     SignalSubscription m_signals;
     CancelOnDestroy m_calls;

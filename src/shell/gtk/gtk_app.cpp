@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 #include "shell/bridge.h"
 #include "shell/gtk/asset_scheme.h"
@@ -72,15 +73,21 @@ GtkApp::~GtkApp() {
 Result<std::unique_ptr<GtkApp>> GtkApp::create(Registrations registrations, Configuration configuration,
                                                std::unique_ptr<SingleInstance> instance,
                                                std::shared_ptr<services::SharedState> shared) {
+    // The identifier names the window to the desktop: WM_CLASS (both halves) on X11, the
+    // application id on Wayland. Docks match it with the desktop file of the same name
+    // (StartupWMClass) to show the program's icon and group the window with its launcher.
     g_set_prgname(configuration.identifier.c_str());
     g_set_application_name(configuration.package.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
         return Error{std::string("cannot open display: ") + (display ? display : "")};
     }
+    // GDK's own would be the identifier with its first letter in capitals.
+    gdk_set_program_class(configuration.identifier.c_str());
     std::unique_ptr<GtkApp> app(new GtkApp(std::move(registrations), std::move(configuration)));
     if (instance) {
-        instance->on_activation([self = app.get()](const std::string& startup_id) { self->on_activation(startup_id); });
+        instance->set_action_ids(app->m_registrations.action_ids);
+        instance->on_activation([self = app.get()](const Activation& activation) { self->on_activation(activation); });
         app->m_instance = std::move(instance);
     }
     if (Status status = app->initialize(std::move(shared)); !status)
@@ -206,15 +213,25 @@ void GtkApp::on_page_event(WebWindow& window, PageEvent& event) {
         m_registrations.page_event_handler(window, event);
 }
 
-void GtkApp::on_activation(const std::string& startup_id) {
-    if (m_registrations.activation_handler) {
+void GtkApp::on_activation(const Activation& activation) {
+    // A D-Bus activation's call may come before the window exists: it waits for it.
+    if (!m_ready) {
+        m_waiting_activations.push_back(activation);
+        return;
+    }
+    {
         // Without the launch's own time (0) the focus request is stamped as it is made.
-        const UserTimeScope user_time(startup_time(startup_id));
-        m_registrations.activation_handler(*this);
+        const UserTimeScope user_time(startup_time(activation.startup_id));
+        if (!activation.activation_token.empty())
+            note_activation_token(activation.activation_token);
+        if (activation.action && m_registrations.action_handler)
+            m_registrations.action_handler(*this, *activation.action);
+        else if (!activation.action && m_registrations.activation_handler)
+            m_registrations.activation_handler(*this);
     }
     // The launcher shows the start as busy until told that it has finished.
-    if (!startup_id.empty())
-        gdk_notify_startup_complete_with_id(startup_id.c_str());
+    if (!activation.startup_id.empty())
+        gdk_notify_startup_complete_with_id(activation.startup_id.c_str());
 }
 
 void GtkApp::on_ready() {
@@ -233,8 +250,18 @@ void GtkApp::on_ready() {
         m_on_run_event(*this, RunEvent::ready);
     if (m_registrations.setup) {
         if (Status status = m_registrations.setup(*this); !status)
-            exit(101);
+            return exit(101);
     }
+    // What the desktop asked for before the start finished (a section's action that started
+    // the program) waits for the first page too, whose script opens the section.
+    const auto replay = [this] {
+        m_ready = true;
+        for (const Activation& activation : std::exchange(m_waiting_activations, {}))
+            on_activation(activation);
+    };
+    if (m_windows.empty())
+        return replay();
+    m_windows.front()->after_first_load(replay);
 }
 
 void GtkApp::on_window_event(WebWindow& window, WindowEvent& event) {

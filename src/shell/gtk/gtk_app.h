@@ -45,7 +45,7 @@ private:
     WebWindow* find_window(std::string_view label);
     void on_window_event(WebWindow& window, WindowEvent& event);
     void on_page_event(WebWindow& window, PageEvent& event);
-    void on_activation(const std::string& startup_id);
+    void on_activation(const Activation& activation);
     bool on_bridge_message(WebWindow& window, WebKitUserMessage* message);
     static void on_initialize_web_extensions(WebKitWebContext* context, gpointer self);
 
@@ -62,6 +62,9 @@ private:
     std::vector<std::unique_ptr<WebWindow>> m_windows;
     std::vector<std::unique_ptr<Tray>> m_trays;
     std::unique_ptr<SingleInstance> m_instance;
+    // Set once the windows and the tray exist; what the desktop asked for before waits.
+    bool m_ready = false;
+    std::vector<Activation> m_waiting_activations;
     RunEventCallback m_on_run_event;
     GMainLoopPtr m_loop;
     int m_exit_code = 0;

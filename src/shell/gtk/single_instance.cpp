@@ -1,5 +1,6 @@
 #include "shell/gtk/single_instance.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "shell/gtk/guard.h"
@@ -12,6 +13,13 @@ constexpr const char* application_interface = "org.freedesktop.Application";
 constexpr const char* introspection = R"(<node>
   <interface name="org.freedesktop.Application">
     <method name="Activate"><arg type="a{sv}" name="platform_data" direction="in"/></method>
+    <method name="Open">
+      <arg type="as" name="uris" direction="in"/><arg type="a{sv}" name="platform_data" direction="in"/>
+    </method>
+    <method name="ActivateAction">
+      <arg type="s" name="action_name" direction="in"/><arg type="av" name="parameter" direction="in"/>
+      <arg type="a{sv}" name="platform_data" direction="in"/>
+    </method>
   </interface>
 </node>)";
 constexpr gint hand_over_timeout_ms = 10000;
@@ -51,6 +59,8 @@ bool hand_over(GDBusConnection* bus, const std::string& name, const std::string&
     g_variant_builder_init(&platform_data, G_VARIANT_TYPE("a{sv}"));
     if (const char* startup_id = std::getenv("DESKTOP_STARTUP_ID"); startup_id && *startup_id)
         g_variant_builder_add(&platform_data, "{sv}", "desktop-startup-id", g_variant_new_string(startup_id));
+    if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN"); token && *token)
+        g_variant_builder_add(&platform_data, "{sv}", "activation-token", g_variant_new_string(token));
     GVariantPtr reply(g_dbus_connection_call_sync(
         bus, name.c_str(), path.c_str(), application_interface, "Activate", g_variant_new("(a{sv})", &platform_data),
         nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, hand_over_timeout_ms, nullptr, nullptr));
@@ -77,24 +87,47 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The platform data is the last argument of each method.
+Activation read_platform_data(GVariant* parameters) {
+    Activation activation;
+    GVariantPtr platform_data(g_variant_get_child_value(parameters, g_variant_n_children(parameters) - 1));
+    const char* text = nullptr;
+    if (g_variant_lookup(platform_data.get(), "desktop-startup-id", "&s", &text) && text)
+        activation.startup_id = text;
+    if (g_variant_lookup(platform_data.get(), "activation-token", "&s", &text) && text)
+        activation.activation_token = text;
+    return activation;
+}
+
+}  // namespace
+
 struct InstanceCalls {
+    // Activate brings the program forward; so does Open, as the program opens no files.
     static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                                GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
         auto* instance = static_cast<SingleInstance*>(data);
-        if (g_strcmp0(method, "Activate") != 0) {
+        Activation activation = read_platform_data(parameters);
+        if (g_strcmp0(method, "ActivateAction") == 0) {
+            const char* name = nullptr;
+            g_variant_get_child(parameters, 0, "&s", &name);
+            const auto& ids = instance->m_action_ids;
+            if (std::find(ids.begin(), ids.end(), name) == ids.end()) {
+                g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                                                      "no action %s", name);
+                return;
+            }
+            activation.action = name;
+        } else if (g_strcmp0(method, "Activate") != 0 && g_strcmp0(method, "Open") != 0) {
             g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s",
                                                   method);
             return;
         }
-        std::string startup_id;
-        GVariantPtr platform_data(g_variant_get_child_value(parameters, 0));
-        const char* id = nullptr;
-        if (g_variant_lookup(platform_data.get(), "desktop-startup-id", "&s", &id) && id)
-            startup_id = id;
-        // Answer first: the other start waits for nothing but this.
+        // Answer first: the caller (another start, the launcher) waits for nothing but this.
         g_dbus_method_invocation_return_value(invocation, nullptr);
         if (instance->m_on_activation)
-            guarded([&] { instance->m_on_activation(startup_id); });
+            guarded([&] { instance->m_on_activation(activation); });
     }
 };
 

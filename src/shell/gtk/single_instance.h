@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/shell.h"
@@ -15,12 +17,22 @@ namespace tressio::shell::gtk {
 // instance per application that macOS keeps by itself. The first start owns the session-bus
 // name of the program's identifier and serves org.freedesktop.Application there; a later
 // start calls Activate on it and ends. Without a session bus every start runs alone.
+// The same interface lets the desktop start the program (D-Bus activation) and ask it for
+// one of its actions (ActivateAction), as docks and `gapplication action` do.
 struct InstanceClaim;
+
+// What the desktop asked for, with what its launcher handed over to let the window take
+// the focus.
+struct Activation {
+    std::string startup_id;        // X11 startup notification, "..._TIME<server time>"
+    std::string activation_token;  // Wayland xdg-activation token
+    std::optional<std::string> action;  // none: only bring the program forward
+};
 
 class SingleInstance {
 public:
-    // Called on the main thread with the launcher's startup notification id (may be empty).
-    using ActivationSink = std::function<void(const std::string& startup_id)>;
+    // Called on the main thread.
+    using ActivationSink = std::function<void(const Activation& activation)>;
 
     explicit SingleInstance(RefPtr<GDBusConnection> bus);
     ~SingleInstance();
@@ -28,6 +40,8 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     void on_activation(ActivationSink sink) { m_on_activation = std::move(sink); }
+    // ActivateAction answers an error for any other name.
+    void set_action_ids(std::vector<std::string> ids) { m_action_ids = std::move(ids); }
 
 private:
     friend struct InstanceCalls;
@@ -35,6 +49,7 @@ private:
     RefPtr<GDBusConnection> m_bus;
     guint m_registration = 0;  // the Activate object, unregistered when this goes
     ActivationSink m_on_activation;
+    std::vector<std::string> m_action_ids;
 };
 
 struct InstanceClaim {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "shell/gtk/extension_messages.h"
+#include "shell/gtk/guard.h"
 #include "shell/gtk/memory_settings.h"
 #include "shell/gtk/pixbuf.h"
 #include "shell/gtk/user_time.h"
@@ -139,6 +140,20 @@ void WebWindow::run_editing_command(const char* command) {
 void WebWindow::request_close() {
     if (m_window)
         gtk_window_close(GTK_WINDOW(m_window));
+}
+
+void WebWindow::after_first_load(std::function<void()> then) {
+    if (m_first_load_done)
+        return then();
+    m_after_first_load.push_back(std::move(then));
+}
+
+void WebWindow::first_load_done() {
+    m_first_load_done = true;
+    guarded([&] {
+        for (const auto& then : std::exchange(m_after_first_load, {}))
+            then();
+    });
 }
 
 void WebWindow::present_at_start(bool focus) {
@@ -347,13 +362,16 @@ void WebWindow::connect_state_signals() {
     };
     g_signal_connect(m_window, "size-allocate", G_CALLBACK(resized), this);
     g_signal_connect(m_web_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent load, gpointer self) {
-                         if (load != WEBKIT_LOAD_COMMITTED)
-                             return;
                          auto* window = static_cast<WebWindow*>(self);
-                         const char* uri = webkit_web_view_get_uri(window->m_web_view);
-                         window->m_shown_url = uri ? uri : "";
-                         window->m_user_started.clear();
-                         window->emit(WindowEvent::Kind::page_replaced);
+                         if (load == WEBKIT_LOAD_COMMITTED) {
+                             const char* uri = webkit_web_view_get_uri(window->m_web_view);
+                             window->m_shown_url = uri ? uri : "";
+                             window->m_user_started.clear();
+                             window->emit(WindowEvent::Kind::page_replaced);
+                         } else if (load == WEBKIT_LOAD_FINISHED && !window->m_first_load_done &&
+                                    !webkit_web_view_is_loading(window->m_web_view)) {
+                             window->first_load_done();
+                         }
                      }),
                      this);
     // GTK 3 cannot take the buttons away: a window that must not be minimised or maximised

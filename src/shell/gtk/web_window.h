@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/shell.h"
@@ -53,6 +54,9 @@ public:
     // As the window's close button does.
     void request_close();
     void present_at_start(bool focus);
+    // `then` runs once the window's first page has finished loading with no other load
+    // begun (at once if it has): a script for the page waits for the page's own scripts.
+    void after_first_load(std::function<void()> then);
 
 private:
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
@@ -63,6 +67,7 @@ private:
     static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
     void open_with_desktop(const char* uri);
     void emit(WindowEvent::Kind kind);
+    void first_load_done();
     void connect_state_signals();
     // Page events (page_events.cpp).
     void connect_page_events();
@@ -90,6 +95,8 @@ private:
     // window still reads as minimised, which must not keep the focus request that follows away.
     bool m_restoring = false;
     SourceId m_pending_reload;  // reload_after()
+    bool m_first_load_done = false;
+    std::vector<std::function<void()>> m_after_first_load;
 };
 
 }  // namespace tressio::shell::gtk

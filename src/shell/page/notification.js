@@ -37,6 +37,27 @@
 
   // The service's id of each notification, once shown: close() takes it off the screen.
   var shownIds = new WeakMap();
+  // The notifications a click may still reach, by that id, oldest first; a click on one
+  // fires its "click" event.
+  var clickable = new Map();
+  var clickableLimit = 256;
+  var listening = null;
+  function listenForClicks() {
+    if (listening) {
+      return;
+    }
+    listening = tressio._listeners.listen('event.listen', {
+      event: 'notification:click',
+      handler: function (event) {
+        var payload = event.payload || {};
+        var notification = clickable.get(payload.id);
+        if (notification) {
+          clickable.delete(payload.id);
+          notification.dispatchEvent(new Event('click', { cancelable: true }));
+        }
+      }
+    }).catch(function () { listening = null; });
+  }
   var closed = new WeakSet();
   var handlerNames = ['onclick', 'onshow', 'onerror', 'onclose'];
   var optionNames = ['dir', 'lang', 'body', 'tag', 'icon', 'image', 'badge', 'data', 'silent',
@@ -80,7 +101,13 @@
 
       // A refusal (another origin, no notification server, one that does not answer)
       // surfaces as the error event, never as an unhandled rejection.
+      listenForClicks();
       shownIds.set(this, invoke('notification.notify', withTitle(options, text)).then(function (id) {
+        clickable.delete(id);
+        clickable.set(id, self);
+        if (clickable.size > clickableLimit) {
+          clickable.delete(clickable.keys().next().value);
+        }
         self.dispatchEvent(new Event('show'));
         return id;
       }, function () {
@@ -97,6 +124,7 @@
       var self = this;
       shownIds.get(this).then(function (id) {
         if (id !== null) {
+          clickable.delete(id);
           invoke('notification.remove_active', { notifications: [id] }).catch(function () {});
         }
       });

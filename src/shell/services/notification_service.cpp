@@ -14,6 +14,8 @@ namespace tressio::shell::services {
 namespace {
 
 constexpr std::string_view action_event = "notification:action";
+// A click on the notification itself, for the page's Notification objects: {id, notification}.
+constexpr std::string_view click_event = "notification:click";
 
 // One notification as the page asked for it, checked.
 struct Options {
@@ -94,6 +96,7 @@ public:
         m_port->set_events({
             [this](std::uint32_t server_id, const std::string& action) { action_invoked(server_id, action); },
             [this](std::uint32_t server_id, NotificationClosed) { forget_server_id(server_id); },
+            [this](std::uint32_t server_id) { clicked(server_id); },
         });
     }
     NotificationService(const NotificationService&) = delete;
@@ -115,7 +118,7 @@ public:
         if (!options)
             return reply(responder, options.error());
         std::shared_ptr<Responder> later = responder.defer();
-        show(std::move(*options),
+        show(std::move(*options), call.command.window_label,
              [later](Result<std::int64_t> id) { reply(*later, id ? Result<Json>(*id) : Result<Json>(id.error())); });
     }
 
@@ -157,7 +160,7 @@ public:
         batch->ids.resize(checked.size());
         batch->waiting = checked.size();
         for (std::size_t index = 0; index < checked.size(); ++index) {
-            show(std::move(checked[index]),
+            show(std::move(checked[index]), call.command.window_label,
                  [batch, index](Result<std::int64_t> id) { batch->settle(index, std::move(id)); });
         }
     }
@@ -254,6 +257,7 @@ private:
         std::optional<std::uint32_t> server_id;
         std::string tag;
         Json given;
+        std::string window_label;  // the window of the page that showed it
         bool close_when_shown = false;
     };
 
@@ -265,7 +269,7 @@ private:
 
     // A notification with the id or the tag of one on screen takes its place there. `done`
     // gets its id once the server has shown it, or why it was not shown.
-    void show(Options options, std::function<void(Result<std::int64_t>)> done) {
+    void show(Options options, const std::string& window_label, std::function<void(Result<std::int64_t>)> done) {
         if (Status known = check_action_type(options); !known)
             return done(known.error());
         NotificationRequest request;
@@ -296,7 +300,8 @@ private:
 
         const std::uint64_t serial = m_next_serial++;
         options.given["id"] = id;
-        m_shown.push_back({serial, id, std::nullopt, std::move(options.tag), std::move(options.given), false});
+        m_shown.push_back(
+            {serial, id, std::nullopt, std::move(options.tag), std::move(options.given), window_label, false});
         m_port->show(request, [this, serial, done = std::move(done)](Result<std::uint32_t> server_id) {
             done(shown(serial, std::move(server_id)));
         });
@@ -351,6 +356,22 @@ private:
             return;
         m_shared->events.emit(*m_app, action_event,
                               Json{{"id", entry->id}, {"action_id", action}, {"notification", entry->given}});
+    }
+
+    // As a browser does: the window of the page that showed the notification comes forward,
+    // and the page's Notification object hears "click".
+    void clicked(std::uint32_t server_id) {
+        const auto entry = std::find_if(m_shown.begin(), m_shown.end(),
+                                        [&](const Shown& shown) { return shown.server_id == server_id; });
+        if (entry == m_shown.end() || !m_app)
+            return;
+        const std::string label = entry->window_label;
+        const Json payload{{"id", entry->id}, {"notification", entry->given}};
+        if (Window* window = m_app->get_window(label)) {
+            (void)window->show();
+            (void)window->set_focus();
+        }
+        m_shared->events.emit(*m_app, click_event, payload, label);
     }
 
     std::unique_ptr<NotificationPort> m_port;

@@ -80,6 +80,8 @@ enum class NotificationClosed { expired, dismissed, closed_by_call, other };
 struct NotificationEvents {
     std::function<void(std::uint32_t id, const std::string& action)> action_invoked;
     std::function<void(std::uint32_t id, NotificationClosed reason)> closed;
+    // The user clicked the notification itself, not one of its actions.
+    std::function<void(std::uint32_t id)> clicked;
 };
 
 // The desktop's notification server. Never waits for it: answers come through callbacks on

@@ -1,0 +1,31 @@
+"""The program under GNOME Shell 43 on X11, the default desktop of Debian 12, with the
+AppIndicator extension that gives it a tray. Every check reads the shell's own state or
+the screen, with mutter's focus-stealing prevention in force."""
+
+import unittest
+
+from desktop_shells import APP_ID, GnomeShell, ShellChecks
+
+
+class GnomeTest(ShellChecks):
+    shell_class = GnomeShell
+
+    def check_known_as_the_desktop_file(self):
+        # The shell matched the window with the installed desktop file: the dock shows its icon.
+        self.assertEqual(self.shell.focused_window()["app-id"], APP_ID + ".desktop")
+
+    def test_what_gnome_shows(self):
+        self.run_checks([
+            ("the window opens with the focus", self.check_opens_with_focus),
+            ("the shell knows the window as the desktop file's", self.check_known_as_the_desktop_file),
+            ("the shell's watcher has the tray icon, and the top bar shows it", self.check_tray_icon),
+            ("Открыть Трессио brings the hidden window back with the focus", self.check_tray_open),
+            ("Ctrl+1 over another program brings the window forward", self.check_shortcut),
+            ("a section's action over another program brings the window forward", self.check_desktop_action),
+            ("a panel notification is a banner of the shell's own server", self.check_notification),
+            ("the menu's second entry quits", self.check_tray_quit),
+        ])
+
+
+if __name__ == "__main__":
+    unittest.main()

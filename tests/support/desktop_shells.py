@@ -1,0 +1,490 @@
+"""Real desktop shells on the test's display and session bus, started from Debian's packages:
+GNOME Shell 43 (with the AppIndicator extension for the tray) and Xfce 4.18 (xfwm4,
+xfce4-panel with its status tray, xfce4-notifyd).
+
+Each shell runs in a private home of its own, with a second D-Bus daemon standing in for the
+system bus (`DBUS_SYSTEM_BUS_ADDRESS`), so nothing of the machine's is touched. A shell that
+cannot start here raises `ShellUnavailable`, which tests turn into a skip.
+
+The checks read the shell's own state: the window manager's `_NET_ACTIVE_WINDOW`, the bus
+names the shell owns (the StatusNotifierWatcher, the notification server), GNOME's
+org.gnome.Shell.Introspect, and the screen itself (`Screen`).
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+import dbus
+
+from tressio_e2e import (ADMIN_PORT, BINARY, App, OtherApplication, PanelServer, end_process, reporting_page,
+                         request_close, wait_until)
+
+APP_ID = "ru.tressio.desktop"
+SOURCE_DIR = os.environ.get("TRESSIO_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+BUILD_DIR = os.environ.get("TRESSIO_BUILD_DIR", tempfile.gettempdir())
+WATCHER_NAME = "org.kde.StatusNotifierWatcher"
+NOTIFICATIONS_NAME = "org.freedesktop.Notifications"
+# The colour of the icon's rounded square (icons/32x32.png), as a panel shows it.
+ICON_PURPLE = (123, 65, 231)
+
+
+class ShellUnavailable(Exception):
+    """The shell cannot run here (not installed, or it did not come up in time)."""
+
+
+def bus_owner_pid(name, bus=None):
+    bus = bus or dbus.SessionBus()
+    daemon = dbus.Interface(bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"), "org.freedesktop.DBus")
+    try:
+        return int(daemon.GetConnectionUnixProcessID(name))
+    except dbus.exceptions.DBusException:
+        return None
+
+
+def process_command(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+            return cmdline.read().replace(b"\0", b" ").decode().strip()
+    except OSError:
+        return ""
+
+
+def descends_from(pid, ancestor):
+    """Whether process `pid` is `ancestor` or one of its descendants."""
+    while pid and pid > 1:
+        if pid == ancestor:
+            return True
+        try:
+            with open(f"/proc/{pid}/stat", encoding="utf-8") as stat:
+                pid = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except OSError:
+            return False
+    return False
+
+
+class Screen:
+    """The whole screen, read once: pixels by position."""
+
+    def __init__(self):
+        data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], capture_output=True,
+                              check=True).stdout
+        # P6 <width> <height> <max> then RGB bytes.
+        fields = data.split(maxsplit=4)
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.pixels = fields[4]
+
+    def pixel(self, x, y):
+        offset = (y * self.width + x) * 3
+        return tuple(self.pixels[offset:offset + 3])
+
+    def find_colour(self, colour, region, tolerance=40):
+        """The positions in `region` (x, y, width, height) whose colour is within `tolerance`
+        of `colour` in every channel."""
+        x0, y0, width, height = region
+        found = []
+        for y in range(y0, min(y0 + height, self.height)):
+            for x in range(x0, min(x0 + width, self.width)):
+                pixel = self.pixel(x, y)
+                if all(abs(a - b) <= tolerance for a, b in zip(pixel, colour)):
+                    found.append((x, y))
+        return found
+
+    def differs(self, other, region):
+        """How many pixels of `region` differ from those of the other screen."""
+        x0, y0, width, height = region
+        return sum(1 for y in range(y0, y0 + height) for x in range(x0, x0 + width)
+                   if self.pixel(x, y) != other.pixel(x, y))
+
+
+def save_screenshot(name):
+    """The screen as a PNG under the build directory, for a failure's report."""
+    path = os.path.join(BUILD_DIR, "test-screenshots", name + ".png")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    subprocess.run(["import", "-window", "root", path], capture_output=True)
+    return path
+
+
+def root_window_property(name):
+    result = subprocess.run(["xprop", "-root", name], capture_output=True, text=True)
+    value = result.stdout.split("#")[-1].strip() if "#" in result.stdout else ""
+    return str(int(value.split(",")[0], 16)) if value.startswith("0x") else None
+
+
+def active_window():
+    """The window the window manager has made active (decimal id, as xdotool prints it)."""
+    active = root_window_property("_NET_ACTIVE_WINDOW")
+    return active if active != "0" else None
+
+
+class DesktopShell:
+    """What every shell here has: a private home and settings, the system bus stand-in, the
+    processes it started; `start` brings it up or raises ShellUnavailable."""
+
+    name = "shell"
+    packages_binaries = ()
+
+    def __init__(self):
+        missing = [binary for binary in self.packages_binaries if not shutil.which(binary) and
+                   not os.path.exists(binary)]
+        if missing:
+            raise ShellUnavailable(f"{self.name}: not installed ({', '.join(missing)})")
+        self.root = tempfile.mkdtemp(prefix=f"tressio-{self.name}-")
+        self.home = os.path.join(self.root, "home")
+        self.runtime = os.path.join(self.root, "run")
+        for directory in (self.home, self.runtime):
+            os.makedirs(directory, mode=0o700)
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
+        self.env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime,
+                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                        XDG_DATA_HOME=os.path.join(self.home, ".local/share"),
+                        XDG_CACHE_HOME=os.path.join(self.home, ".cache"), XDG_SESSION_TYPE="x11")
+        self.processes = []
+        self.system_bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                           stdout=subprocess.PIPE, text=True, env=self.env)
+        self.processes.append(self.system_bus)
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self.system_bus.stdout.readline().strip()
+        self.install_desktop_file()
+
+    def install_desktop_file(self):
+        """The program's desktop file and icon where the shell looks for them, and the program on
+        the shell's PATH (a desktop file whose program is not there counts as not installed), as
+        the package installs them."""
+        bin_dir = os.path.join(self.root, "bin")
+        os.makedirs(bin_dir)
+        os.symlink(os.path.abspath(BINARY), os.path.join(bin_dir, "tressio-desktop"))
+        self.env["PATH"] = bin_dir + os.pathsep + self.env.get("PATH", "")
+        data = self.env["XDG_DATA_HOME"]
+        os.makedirs(os.path.join(data, "applications"))
+        shutil.copy(os.path.join(SOURCE_DIR, "packaging", APP_ID + ".desktop"), os.path.join(data, "applications"))
+        for size, name in (("32x32", "32x32.png"), ("128x128", "128x128.png"), ("256x256", "128x128@2x.png")):
+            directory = os.path.join(data, "icons/hicolor", size, "apps")
+            os.makedirs(directory)
+            shutil.copy(os.path.join(SOURCE_DIR, "icons", name), os.path.join(directory, APP_ID + ".png"))
+
+    def spawn(self, command, **kwargs):
+        log = open(os.path.join(self.root, os.path.basename(command[0]) + ".log"), "w")
+        process = subprocess.Popen(command, env=self.env, stdout=log, stderr=subprocess.STDOUT, **kwargs)
+        log.close()
+        self.processes.append(process)
+        return process
+
+    def wait_for_names(self, names, timeout):
+        bus = dbus.SessionBus()
+        try:
+            wait_until(lambda: all(bus.name_has_owner(name) for name in names), timeout,
+                       what=f"{self.name} to own {', '.join(names)}")
+        except AssertionError as error:
+            raise ShellUnavailable(f"{self.name} did not come up: {error}") from None
+
+    def watcher_is_the_shells(self):
+        return self.owns(WATCHER_NAME, self.process.pid)
+
+    def owns(self, name, pid):
+        """Whether the bus name's owner is process `pid` or one the shell started for it."""
+        owner = bus_owner_pid(name)
+        return owner is not None and descends_from(owner, pid)
+
+    def close(self):
+        for process in reversed(self.processes):
+            end_process(process)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class GnomeShell(DesktopShell):
+    """GNOME Shell 43 as an X11 window manager and compositor, with the AppIndicator extension
+    enabled in its settings (a key file, not the user's dconf)."""
+
+    name = "gnome"
+    packages_binaries = ("gnome-shell", "gjs", "/usr/share/gnome-shell/extensions/ubuntu-appindicators@ubuntu.com")
+    # The top bar, across the screen's top edge.
+    panel_height = 32
+
+    def start(self, timeout=120.0):
+        settings = os.path.join(self.env["XDG_CONFIG_HOME"], "glib-2.0/settings")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "keyfile"), "w", encoding="utf-8") as keyfile:
+            keyfile.write("[org/gnome/shell]\nenabled-extensions=['ubuntu-appindicators@ubuntu.com']\n"
+                          "welcome-dialog-last-shown-version='999'\n")
+        self.env.update(GSETTINGS_BACKEND="keyfile", XDG_CURRENT_DESKTOP="GNOME")
+        self.process = self.spawn(["gnome-shell", "--x11", "--replace"])
+        self.wait_for_names(["org.gnome.Shell", "org.gnome.Shell.Introspect", WATCHER_NAME], timeout)
+        # It starts in the overview, as after a log-in: the desktop is what the tests need.
+        bus = dbus.SessionBus()
+        shell = bus.get_object("org.gnome.Shell", "/org/gnome/Shell")
+        properties = dbus.Interface(shell, "org.freedesktop.DBus.Properties")
+
+        def overview_active():
+            try:
+                return bool(properties.Get("org.gnome.Shell", "OverviewActive"))
+            except dbus.exceptions.DBusException:
+                return False  # the name is owned before the object is there
+        try:
+            wait_until(overview_active, timeout, interval=0.2, what="the shell to show its start-up overview")
+        except AssertionError as error:
+            raise ShellUnavailable(f"{self.name} did not finish starting: {error}") from None
+
+        def desktop_shown():
+            if overview_active():
+                properties.Set("org.gnome.Shell", "OverviewActive", False)
+                return False
+            return True
+        wait_until(desktop_shown, 30, interval=0.5, what="the overview to close")
+        # Introspect answers the desktop's portal only: the test takes that name on its private bus.
+        self.introspect_bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+        self.introspect_bus.request_name("org.freedesktop.impl.portal.desktop.gnome")
+        return self
+
+    def windows(self):
+        """The shell's own account of the windows: {id: {"app-id", "wm-class", "has-focus", ...}}."""
+        introspect = dbus.Interface(self.introspect_bus.get_object("org.gnome.Shell", "/org/gnome/Shell/Introspect"),
+                                    "org.gnome.Shell.Introspect")
+        return {int(key): {str(k): v for k, v in value.items()} for key, value in introspect.GetWindows().items()}
+
+    def focused_window(self):
+        focused = [window for window in self.windows().values() if window.get("has-focus")]
+        return focused[0] if focused else None
+
+    def has_focus(self, app_window):
+        # The shell's own account too: the window it tracks as focused is the program's.
+        focused = self.focused_window()
+        return active_window() == app_window and focused is not None and focused["wm-class"] == APP_ID
+
+    def tray_region(self, screen):
+        return (screen.width // 2, 0, screen.width // 2, self.panel_height)
+
+
+    def banner_spot(self, screen):
+        """(region, click point) of a new notification's banner: the top centre."""
+        return (screen.width // 2 - 200, 0, 400, 120), (screen.width // 2, 60)
+
+    def notification_server_is_the_shells(self):
+        return "org.gnome.Shell.Notifications" in process_command(bus_owner_pid(NOTIFICATIONS_NAME))
+
+    def close(self):
+        if getattr(self, "introspect_bus", None):
+            self.introspect_bus.close()
+        super().close()
+
+
+class Xfce(DesktopShell):
+    """Xfce 4.18: xfwm4, the default top panel (with its status tray) and xfce4-notifyd."""
+
+    name = "xfce"
+    NOTIFYD = "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd"
+    packages_binaries = ("xfwm4", "xfce4-panel", NOTIFYD)
+    panel_height = 32
+
+    def start(self, timeout=90.0):
+        self.env.update(XDG_CURRENT_DESKTOP="XFCE")
+        self.window_manager = self.spawn(["xfwm4", "--replace", "--compositor=off"])
+        wait_until(lambda: root_window_property("_NET_SUPPORTING_WM_CHECK"), timeout,
+                   what="xfwm4 to manage the screen")
+        self.panel = self.spawn(["xfce4-panel", "--disable-wm-check"])
+        self.notifyd = self.spawn([self.NOTIFYD])
+        self.wait_for_names([WATCHER_NAME, NOTIFICATIONS_NAME], timeout)
+        return self
+
+    def has_focus(self, app_window):
+        return active_window() == app_window
+
+    def tray_region(self, screen):
+        return (0, 0, screen.width, self.panel_height)
+
+
+    def banner_spot(self, screen):
+        """(region, click point) of a new notification's banner: the top right corner, below the panel."""
+        return (screen.width - 420, self.panel_height, 420, 150), (screen.width - 200, self.panel_height + 50)
+
+    def notification_server_is_the_shells(self):
+        return self.owns(NOTIFICATIONS_NAME, self.notifyd.pid)
+
+    def watcher_is_the_shells(self):
+        return self.owns(WATCHER_NAME, self.panel.pid)
+
+
+# The panel page of the desktop tests: its navigation function reports every route asked
+# for so far, and it runs what the test posts at /command (one JSON object, run once per
+# `seq`): {"seq": n, "notify": {"title": ..., "body": ...}} shows a web notification, whose
+# click it reports.
+PANEL_SCRIPT = """
+const routes = [];
+window.velmoNavigate = route => { routes.push(route); report({routes}); };
+let done = 0;
+setInterval(async () => {
+  const command = await (await fetch('/command', {cache: 'no-store'})).json().catch(() => ({}));
+  if (!command.seq || command.seq <= done) return;
+  done = command.seq;
+  if (command.notify) {
+    const notification = new Notification(command.notify.title, {body: command.notify.body});
+    notification.onshow = () => report({shown: command.notify.title});
+    notification.onclick = () => report({clicked: command.notify.title});
+  }
+}, 250);
+report({loaded: true});
+"""
+
+
+class PanelCommands:
+    """Sends the panel page commands (see PANEL_SCRIPT) through its server."""
+
+    def __init__(self, panel):
+        self.panel = panel
+        self.seq = 0
+        panel.page("/command", "{}", content_type="application/json")
+
+    def notify(self, title, body):
+        self.seq += 1
+        self.panel.page("/command", json.dumps({"seq": self.seq, "notify": {"title": title, "body": body}}),
+                        content_type="application/json")
+
+
+class ShellChecks(unittest.TestCase):
+    """What every desktop must show, each read from the shell or the screen. A test module
+    sets `shell_class` and runs `run_checks` with its table of check names."""
+
+    shell_class = None
+
+    @classmethod
+    def setUpClass(cls):
+        try:
+            cls.shell = cls.shell_class()
+        except ShellUnavailable as unavailable:
+            raise unittest.SkipTest(str(unavailable)) from None
+        try:
+            cls.shell.start()
+        except ShellUnavailable as unavailable:
+            save_screenshot(f"{cls.shell.name}-start")
+            cls.shell.close()
+            raise unittest.SkipTest(str(unavailable)) from None
+        except BaseException:
+            save_screenshot(f"{cls.shell.name}-start")
+            cls.shell.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.shell.close()
+
+    def setUp(self):
+        self.panel = PanelServer(port=ADMIN_PORT)
+        self.addCleanup(self.panel.close)
+        self.panel.page("/", reporting_page(PANEL_SCRIPT))
+        self.commands = PanelCommands(self.panel)
+        self.app = App()
+        self.addCleanup(self.app.close)
+
+    def run_checks(self, checks):
+        """Runs the checks in order on one run of the program; a failure leaves a screenshot."""
+        self.app.start()
+        self.window = self.app.wait_ready()
+        self.next_report("loaded")
+        for name, check in checks:
+            with self.subTest(name):
+                try:
+                    check()
+                except BaseException:
+                    save_screenshot(f"{self.shell.name}-{check.__name__}")
+                    subprocess.run(["xdotool", "key", "Escape"])  # a menu left open would hold the input
+                    raise
+
+    def next_report(self, key, value=None):
+        while True:
+            report = self.panel.next_report(timeout=30)
+            if key in report and (value is None or report[key] == value or report[key][-1:] == [value]):
+                return report
+
+    def in_front(self):
+        return self.shell.has_focus(self.window)
+
+    def another_program_in_front(self):
+        other = OtherApplication()
+        self.addCleanup(other.close)
+        subprocess.run(["xdotool", "windowactivate", other.window], capture_output=True)
+        wait_until(lambda: active_window() == other.window, what="the other program to have the focus")
+        return other
+
+    def tray_icon(self):
+        """The centre of the program's icon in the panel's tray, at the right."""
+        screen = Screen()
+        found = screen.find_colour(ICON_PURPLE, self.shell.tray_region(screen))
+        if len(found) < 20:
+            raise AssertionError(f"the icon's purple is not in the panel ({len(found)} pixels)")
+        # The rightmost one: a task list shows the window's icon in the panel too.
+        rightmost = max(x for x, _ in found)
+        found = [(x, y) for x, y in found if x > rightmost - 40]
+        xs, ys = [x for x, _ in found], [y for _, y in found]
+        return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
+
+    def pick_from_tray_menu(self, keys):
+        """Clicks the icon and, once the shell has opened the menu, picks an entry with the keys."""
+        icon = self.tray_icon()
+        below_panel = (0, self.shell.panel_height, Screen().width, 300)
+        # A still screen first: a banner going away is not the menu.
+        shots = [Screen()]
+
+        def still():
+            shots.append(Screen())
+            time.sleep(0.3)
+            return shots[-1].differs(shots[-2], below_panel) == 0
+        wait_until(still, what="the screen below the panel to be still")
+        before = shots[-1]
+        # A panel may take the first click for itself (its own focus): a second one opens the menu.
+        for attempt in range(3):
+            subprocess.run(["xdotool", "mousemove", str(icon[0]), str(icon[1]), "click", "1"], check=True)
+            try:
+                wait_until(lambda: Screen().differs(before, below_panel) > 500, 5, what="the tray menu to open")
+                break
+            except AssertionError:
+                if attempt == 2:
+                    raise
+        subprocess.run(["xdotool", "key", *keys], check=True)
+
+    # The checks.
+
+    def check_opens_with_focus(self):
+        wait_until(self.in_front, what="the main window to have the focus")
+
+    def check_tray_icon(self):
+        self.assertTrue(self.shell.watcher_is_the_shells(), "the shell owns the StatusNotifierWatcher")
+        watcher = dbus.SessionBus().get_object(WATCHER_NAME, "/StatusNotifierWatcher")
+        items = watcher.Get(WATCHER_NAME, "RegisteredStatusNotifierItems",
+                            dbus_interface="org.freedesktop.DBus.Properties")
+        self.assertTrue(any("ru_tressio_desktop" in str(item) for item in items), items)
+        wait_until(lambda: self.tray_icon(), what="the icon in the panel")
+
+    def check_tray_open(self):
+        request_close(self.window)
+        wait_until(lambda: not self.app.is_viewable(self.window), what="the window to hide")
+        self.pick_from_tray_menu(["Down", "Return"])
+        wait_until(lambda: self.app.is_viewable(self.window) and self.in_front(),
+                   what="the window to be back with the focus")
+
+    def check_shortcut(self):
+        self.another_program_in_front()
+        subprocess.run(["xdotool", "key", "ctrl+1"], check=True)
+        self.next_report("routes", "/calendar")
+        wait_until(self.in_front, what="the window to have the focus")
+
+    def check_desktop_action(self):
+        self.another_program_in_front()
+        result = subprocess.run(["gapplication", "action", APP_ID, "cash"], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.next_report("routes", "/cash")
+        wait_until(self.in_front, what="the window to have the focus")
+
+    def check_notification(self):
+        self.assertTrue(self.shell.notification_server_is_the_shells(), "the shell's own notification server")
+        before = Screen()
+        banner, _ = self.shell.banner_spot(before)
+        self.commands.notify("Новая запись", "Анна, 10:00 — стрижка")
+        self.next_report("shown", "Новая запись")
+        wait_until(lambda: Screen().differs(before, banner) > 2000, what="the banner on the screen")
+
+    def check_tray_quit(self):
+        self.pick_from_tray_menu(["Down", "Down", "Return"])
+        self.assertEqual(self.app.wait_for_exit(), 0)
