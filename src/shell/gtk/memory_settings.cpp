@@ -13,12 +13,12 @@ using MemoryPressureSettingsPtr = GOwnedPtr<WebKitMemoryPressureSettings, webkit
 // Without GPU compositing, the web process keeps what every page load leaves behind (about
 // 7 MiB a load of the panel's calendar) until it is told memory is short, which on a desktop
 // with gigabytes free it never is: a day of section changes would take it past a gigabyte.
-// So its own memory watch is set to the size of one page: above 150 MiB it releases what it
-// can spare (caches, a full garbage collection), above 250 MiB it does so urgently. It is
+// So its own memory watch is set to the size of one page: above 120 MiB it releases what it
+// can spare (caches, a full garbage collection), above 200 MiB it does so urgently. It is
 // never ended for its size; the page's unsaved state matters more.
 MemoryPressureSettingsPtr resident_memory_pressure() {
     MemoryPressureSettingsPtr settings(webkit_memory_pressure_settings_new());
-    webkit_memory_pressure_settings_set_memory_limit(settings.get(), 500);  // MiB
+    webkit_memory_pressure_settings_set_memory_limit(settings.get(), 400);  // MiB
     webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), 0.3);
     webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.5);
     webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 0);
