@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 # The tests stand a loopback server in for the admin panel.
 TEST_ADMIN_URL ?= http://127.0.0.1:47810
 
-.PHONY: all deps build run package test-build fuzz-build test fuzz bench clean
+.PHONY: all deps build run package test-build fuzz-build test fuzz bench bench-day clean
 
 all: build
 
@@ -54,6 +54,11 @@ fuzz: fuzz-build
 bench: test-build
 	/usr/bin/python3 bench/report.py --build $(TEST_BUILD) --out $(BUILD)/bench \
 	  --admin-port $(lastword $(subst :, ,$(TEST_ADMIN_URL)))
+
+# A compressed day on a stand-in panel (npm packages), the program beside a bare WebKitGTK window.
+bench-day: test-build
+	/usr/bin/python3 bench/day.py --binary $(TEST_BUILD)/tressio-desktop --bare $(TEST_BUILD)/bench/tressio-bare-window \
+	  --out $(BUILD)/bench --admin-port $(lastword $(subst :, ,$(TEST_ADMIN_URL)))
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD)
