@@ -32,6 +32,9 @@
   }
 
   function invoke(command, args) {
+    // The native side holds the dispatcher only weakly: naming it here keeps it in this
+    // scope, alive for as long as the document's bridge and out of the page's reach.
+    void dispatch;
     return new PromiseType(function (resolve, reject) {
       if (typeof command !== 'string' || command === '') {
         reject('invoke: the command name must be a non-empty string');
