@@ -13,4 +13,9 @@ enum class NavigationTarget {
 
 NavigationTarget navigation_target(std::string_view url);
 
+// Where a page's request for a new window (a link with target=_blank, window.open) goes: the
+// window opens no second one, so the web, phone and mail go to the desktop's program for them;
+// every other address is refused.
+NavigationTarget new_window_target(std::string_view url);
+
 }  // namespace tressio::shell

@@ -56,6 +56,10 @@ private:
                                      gpointer self);
     static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
     void open_with_desktop(const char* uri);
+    // Requests for a new window (new_window.cpp).
+    void connect_new_windows();
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+    void open_new_window(WebKitNavigationAction* action);
     void emit(WindowEvent::Kind kind);
     void connect_state_signals();
     // Page events (page_events.cpp).
