@@ -6,6 +6,7 @@
 #undef Status
 #endif
 
+#include <memory>
 #include <utility>
 
 #include "shell/gtk/memory_settings.h"
@@ -107,6 +108,7 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
 }
 
 WebWindow::~WebWindow() {
+    g_cancellable_cancel(m_answered_scripts.get());
     g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
     if (!m_window)
         return;
@@ -187,6 +189,46 @@ Status WebWindow::evaluate_script(std::string script) {
     webkit_web_view_evaluate_javascript(m_web_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
     return {};
+}
+
+namespace {
+
+struct PendingAnswer {
+    RefPtr<GCancellable> cancellable;
+    Window::ScriptAnswer done;
+};
+
+void on_script_answered(GObject* web_view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PendingAnswer> pending(static_cast<PendingAnswer*>(data));
+    GErrorOut error;
+    auto value = RefPtr<JSCValue>::adopt(
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web_view), result, error.receive()));
+    // The window went away while the script ran: nobody is left to take the answer.
+    if (error.cancelled() || g_cancellable_is_cancelled(pending->cancellable.get()))
+        return;
+    if (!value) {
+        pending->done(error.to_error());
+        return;
+    }
+    GCharPtr json(jsc_value_to_json(value.get(), 0));
+    pending->done(std::string(json ? json.get() : "null"));
+}
+
+}  // namespace
+
+Status WebWindow::evaluate_script_with_answer(std::string script, ScriptAnswer done) {
+    if (!m_web_view)
+        return Error{"the window is gone"};
+    auto pending = std::make_unique<PendingAnswer>(
+        PendingAnswer{RefPtr<GCancellable>::retain(m_answered_scripts.get()), std::move(done)});
+    webkit_web_view_evaluate_javascript(m_web_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, m_answered_scripts.get(), on_script_answered, pending.release());
+    return {};
+}
+
+std::string WebWindow::url() const {
+    const char* uri = m_web_view ? webkit_web_view_get_uri(m_web_view) : nullptr;
+    return uri ? uri : "";
 }
 
 namespace {
@@ -382,6 +424,7 @@ gboolean WebWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
+    g_cancellable_cancel(window->m_answered_scripts.get());
     window->m_window = nullptr;
     window->m_web_view = nullptr;
     window->m_box = nullptr;

@@ -31,6 +31,8 @@ public:
     Status hide() override;
     Status set_focus() override;
     Status evaluate_script(std::string script) override;
+    Status evaluate_script_with_answer(std::string script, ScriptAnswer done) override;
+    std::string url() const override;
     WindowState state() const override;
     Status toggle_maximize() override;
     Rect web_view_bounds() const override;
@@ -81,6 +83,8 @@ private:
     // show() asked the window manager to bring the minimised window back; until it has, the
     // window still reads as minimised, which must not keep the focus request that follows away.
     bool m_restoring = false;
+    // Scripts whose answer is awaited; cancelled when the web view goes.
+    CancelOnDestroy m_answered_scripts;
 };
 
 }  // namespace tressio::shell::gtk
