@@ -13,7 +13,7 @@ namespace tressio::app {
 
 namespace {
 
-constexpr std::array<std::string_view, 2> configured_panel_urls{TRESSIO_ADMIN_URL, TRESSIO_DEV_URL};
+constexpr std::array<std::string_view, 2> build_panel_urls{TRESSIO_ADMIN_URL, TRESSIO_DEV_URL};
 
 std::string_view end_reason_text(shell::WebProcessEnd end) {
     switch (end) {
@@ -29,16 +29,25 @@ std::string_view end_reason_text(shell::WebProcessEnd end) {
 
 }  // namespace
 
-bool is_panel_address(std::string_view url, std::span<const std::string_view> panel_urls) {
+std::optional<std::string_view> panel_address_of(std::string_view url,
+                                                 std::span<const std::string_view> panel_urls) {
     const Result<shell::UrlView> page = shell::parse_url_view(url);
     if (!page)
-        return false;
+        return std::nullopt;
     for (std::string_view panel_url : panel_urls) {
         const Result<shell::UrlView> panel = shell::parse_url_view(panel_url);
         if (panel && shell::same_origin(panel.value(), page.value()))
-            return true;
+            return panel_url;
     }
-    return false;
+    return std::nullopt;
+}
+
+bool is_panel_address(std::string_view url, std::span<const std::string_view> panel_urls) {
+    return panel_address_of(url, panel_urls).has_value();
+}
+
+std::span<const std::string_view> configured_panel_urls() {
+    return build_panel_urls;
 }
 
 void PageRecovery::web_process_ended(shell::Window& window, shell::WebProcessEnd end) {
@@ -66,7 +75,7 @@ void PageRecovery::operator()(shell::Window& window, shell::PageEvent& event) {
         case shell::PageEvent::Kind::load_failed:
             // A cancelled load was replaced by another one, and an HTTP error status is an answer:
             // only a panel the network cannot bring sends the window back to the launch page.
-            if (event.load_error != shell::LoadError::network || !is_panel_address(event.url, configured_panel_urls))
+            if (event.load_error != shell::LoadError::network || !is_panel_address(event.url, build_panel_urls))
                 return;
             event.suppress_error_page();
             (void)window.navigate(std::string(shell::app_origin) + "/" + std::string(launch_page));

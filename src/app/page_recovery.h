@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -9,8 +10,13 @@
 
 namespace tressio::app {
 
-// Whether `url` lies at the origin of one of `panel_urls` (empty entries match nothing).
+// The entry of `panel_urls` at whose origin `url` lies, if any (empty entries match nothing).
+std::optional<std::string_view> panel_address_of(std::string_view url, std::span<const std::string_view> panel_urls);
 bool is_panel_address(std::string_view url, std::span<const std::string_view> panel_urls);
+
+// The panel's addresses in this build: the production address first, then the development
+// address (empty in a release build).
+std::span<const std::string_view> configured_panel_urls();
 
 // Keeps the window useful all day: a page whose web process went away is logged and loaded
 // again, and a panel page that the network fails to bring gives way to the launch page, which

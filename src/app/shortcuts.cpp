@@ -5,6 +5,7 @@
 #include "app/configuration.h"
 #include "app/log.h"
 #include "app/main_window.h"
+#include "app/page_recovery.h"
 
 namespace tressio::app {
 
@@ -36,16 +37,6 @@ std::optional<std::string_view> route_for(std::string_view id) {
             return row.route;
     }
     return std::nullopt;
-}
-
-void open_section(shell::Application& app, std::optional<std::string_view> route) {
-    if (!route)
-        return;
-    shell::Window* window = app.get_window(main_window_label);
-    if (!window)
-        return;
-    bring_forward(*window);
-    (void)window->evaluate_script(navigation_script(*route));
 }
 
 }  // namespace
@@ -85,19 +76,57 @@ void on_shortcut_reach(shell::ShortcutReach reach, std::string_view reason) {
     }
 }
 
-std::string navigation_script(std::string_view route) {
-    // Routes are fixed paths without quotes or backslashes: no escaping needed.
-    return "window.velmoNavigate && window.velmoNavigate('" + std::string(route) + "')";
+PanelReturn::PanelReturn(std::span<const std::string_view> panel_urls)
+    : m_panel_urls(panel_urls), m_address(panel_urls.empty() ? std::string_view() : panel_urls.front()) {}
+
+void PanelReturn::on_window_event(shell::Window& window, const shell::WindowEvent& event) {
+    if (event.kind != shell::WindowEvent::Kind::page_replaced || window.label() != main_window_label)
+        return;
+    if (std::optional<std::string_view> panel = panel_address_of(window.url(), m_panel_urls))
+        m_address = *panel;
 }
 
-void on_shortcut(shell::Application& app, const shell::Accelerator& shortcut, shell::ShortcutState state) {
+std::string navigation_script(std::string_view route) {
+    // Routes are fixed paths without quotes or backslashes: no escaping needed. Only a
+    // function counts: a page may hold anything else under that name.
+    return "typeof window.velmoNavigate === 'function' ? (window.velmoNavigate('" + std::string(route) +
+           "'), true) : false";
+}
+
+namespace {
+
+// Brings the main window forward and opens the section. The panel and the launch page open it
+// themselves. Any other page (a site the panel linked to, the engine's error page) has no way
+// back to the panel: the window goes there. A page whose script fails or cannot run counts as
+// one without the function.
+void open_section(shell::Application& app, std::optional<std::string_view> route, const PanelReturn& panel) {
+    if (!route)
+        return;
+    shell::Window* window = app.get_window(main_window_label);
+    if (!window)
+        return;
+    bring_forward(*window);
+    std::string section = std::string(panel.address()) + std::string(*route);
+    (void)window->evaluate_script_with_answer(
+        navigation_script(*route), [&app, section = std::move(section)](Result<std::string> answer) {
+            if (answer && *answer == "true")
+                return;
+            if (shell::Window* main = app.get_window(main_window_label))
+                (void)main->navigate(section);
+        });
+}
+
+}  // namespace
+
+void on_shortcut(shell::Application& app, const shell::Accelerator& shortcut, shell::ShortcutState state,
+                 const PanelReturn& panel) {
     if (state != shell::ShortcutState::pressed)
         return;
-    open_section(app, route_for(shortcut));
+    open_section(app, route_for(shortcut), panel);
 }
 
-void on_section_action(shell::Application& app, std::string_view id) {
-    open_section(app, route_for(id));
+void on_section_action(shell::Application& app, std::string_view id, const PanelReturn& panel) {
+    open_section(app, route_for(id), panel);
 }
 
 }  // namespace tressio::app

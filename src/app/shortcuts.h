@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,13 +36,30 @@ std::vector<std::string> section_action_ids();
 // Logs, once, that the shortcuts do not reach every application, and why.
 void on_shortcut_reach(shell::ShortcutReach reach, std::string_view reason);
 
-// The script that asks the page to open `route`, when the page can.
+// Where the shortcuts send the window when the page shown cannot open a section itself
+// (another site, an error page): the panel the main window showed last, else the first of
+// `panel_urls`, the production address.
+class PanelReturn {
+public:
+    explicit PanelReturn(std::span<const std::string_view> panel_urls);
+    // Remembers the panel each time the main window shows one of its pages.
+    void on_window_event(shell::Window& window, const shell::WindowEvent& event);
+    std::string_view address() const { return m_address; }
+
+private:
+    std::span<const std::string_view> m_panel_urls;
+    std::string_view m_address;
+};
+
+// The script that asks the page to open `route`; its value is true when the page could.
 std::string navigation_script(std::string_view route);
 
-// On a press: brings the main window forward and opens the shortcut's section.
-void on_shortcut(shell::Application& app, const shell::Accelerator& shortcut, shell::ShortcutState state);
+// On a press: brings the main window forward and opens the shortcut's section, through the
+// page when it knows how, else by loading the section at the panel's address.
+void on_shortcut(shell::Application& app, const shell::Accelerator& shortcut, shell::ShortcutState state,
+                 const PanelReturn& panel);
 
 // A section's action does what its shortcut does.
-void on_section_action(shell::Application& app, std::string_view id);
+void on_section_action(shell::Application& app, std::string_view id, const PanelReturn& panel);
 
 }  // namespace tressio::app

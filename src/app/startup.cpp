@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "app/commands.h"
@@ -80,16 +81,21 @@ int run_program(shell::Platform& platform) {
     auto hotkeys = platform.make_hotkey_service(shortcut_texts());
     if (!hotkeys)
         fault("регистрация горячих клавиш: " + hotkeys.error().text);
-    (*hotkeys)->set_handler(on_shortcut);
+    auto panel = std::make_shared<PanelReturn>(configured_panel_urls());
+    (*hotkeys)->set_handler([panel](shell::Application& app, const shell::Accelerator& shortcut,
+                                    shell::ShortcutState state) { on_shortcut(app, shortcut, state, *panel); });
     (*hotkeys)->set_names(shortcut_names());
     (*hotkeys)->set_reach_handler(on_shortcut_reach);
     builder.add_service(std::move(*hotkeys));
 
     builder.set_setup(setup_or_fault);
     builder.on_window_event(on_window_event);
+    builder.on_window_event(
+        [panel](shell::Window& window, shell::WindowEvent& event) { panel->on_window_event(window, event); });
     builder.on_page_event(PageRecovery());
     builder.on_activation(on_activation);
-    builder.on_action(section_action_ids(), on_section_action);
+    builder.on_action(section_action_ids(),
+                      [panel](shell::Application& app, std::string_view id) { on_section_action(app, id, *panel); });
     builder.on_library_critical(report_library_critical);
 
     shell::Configuration configuration = construct_configuration(make_configuration);

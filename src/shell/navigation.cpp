@@ -1,6 +1,8 @@
 #include "shell/navigation.h"
 
 #include <array>
+#include <optional>
+#include <span>
 
 #include "shell/acl.h"
 #include "shell/origin.h"
@@ -11,31 +13,46 @@ namespace tressio::shell {
 namespace {
 
 constexpr auto shown_schemes = std::to_array<std::string_view>({"http", "https", app_scheme, "about", "data", "blob"});
+constexpr auto new_window_schemes = std::to_array<std::string_view>({"http", "https", "tel", "mailto"});
 
 bool is_scheme_char(char c, bool first) {
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     return letter || (!first && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
 }
 
-}  // namespace
-
-NavigationTarget navigation_target(std::string_view url) {
+// The scheme of `url`, or none when it does not start with a well-formed one.
+std::optional<std::string_view> scheme_of(std::string_view url) {
     const std::size_t colon = url.find(':');
     if (colon == std::string_view::npos || colon == 0)
-        return NavigationTarget::refuse;
+        return std::nullopt;
     const std::string_view scheme = url.substr(0, colon);
     for (std::size_t i = 0; i < scheme.size(); ++i) {
         if (!is_scheme_char(scheme[i], i == 0))
-            return NavigationTarget::refuse;
+            return std::nullopt;
     }
+    return scheme;
+}
+
+bool is_one_of(std::string_view scheme, std::span<const std::string_view> schemes) {
+    for (std::string_view listed : schemes) {
+        if (ascii_iequals(scheme, listed))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+NavigationTarget navigation_target(std::string_view url) {
+    const std::optional<std::string_view> scheme = scheme_of(url);
+    if (!scheme)
+        return NavigationTarget::refuse;
     // No page is ever shown from local files: a file dropped on the window, or a link to
     // one, must not replace the panel.
-    if (ascii_iequals(scheme, "file"))
+    if (ascii_iequals(*scheme, "file"))
         return NavigationTarget::refuse;
-    for (std::string_view shown : shown_schemes) {
-        if (ascii_iequals(scheme, shown))
-            return NavigationTarget::show;
-    }
+    if (is_one_of(*scheme, shown_schemes))
+        return NavigationTarget::show;
     return NavigationTarget::hand_to_desktop;
 }
 
@@ -53,6 +70,12 @@ bool may_replace_page_unasked(std::span<const Grant> grants, std::string_view de
             return true;
     }
     return false;
+}
+
+NavigationTarget new_window_target(std::string_view url) {
+    const std::optional<std::string_view> scheme = scheme_of(url);
+    return scheme && is_one_of(*scheme, new_window_schemes) ? NavigationTarget::hand_to_desktop
+                                                             : NavigationTarget::refuse;
 }
 
 }  // namespace tressio::shell

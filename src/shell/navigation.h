@@ -27,5 +27,9 @@ NavigationTarget navigation_target(std::string_view url);
 // panel (`grants`).
 bool may_replace_page_unasked(std::span<const Grant> grants, std::string_view destination, std::string_view referrer,
                               std::string_view shown);
+// Where a page's request for a new window (a link with target=_blank, window.open) goes: the
+// window opens no second one, so the web, phone and mail go to the desktop's program for them;
+// every other address is refused.
+NavigationTarget new_window_target(std::string_view url);
 
 }  // namespace tressio::shell

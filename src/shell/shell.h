@@ -76,6 +76,13 @@ public:
     // the web extension numbered it): JSON text {id, event, payload}. Only that document gets
     // it, and only while it is still its frame's current document; otherwise it is dropped.
     virtual Status send_event(std::uint64_t document, std::string message) = 0;
+    // The script's value as JSON text ("null" for none), or the error it ended in.
+    using ScriptAnswer = std::function<void(Result<std::string>)>;
+    // Queues a script for the window's page and hands its answer to `done` on the main thread
+    // once it has run. `done` is dropped uncalled when the window goes first.
+    virtual Status evaluate_script_with_answer(std::string script, ScriptAnswer done) = 0;
+    // The address of the page the window shows (or is loading); empty before the first.
+    virtual std::string url() const = 0;
 
     virtual WindowState state() const = 0;
     // As a double click on the title bar does.

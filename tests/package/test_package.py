@@ -32,6 +32,22 @@ def run(*command):
     return result.stdout
 
 
+def desktop_groups(path):
+    """A desktop entry file's groups, each a dict of its keys."""
+    groups = {}
+    with open(path, encoding="utf-8") as entry:
+        for line in entry:
+            if line.startswith("["):
+                fields = groups.setdefault(line.strip("[]\n"), {})
+            elif "=" in line:
+                fields.update([line.rstrip("\n").split("=", 1)])
+    return groups
+
+
+def desktop_fields(path):
+    return desktop_groups(path)["Desktop Entry"]
+
+
 class PackageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -90,13 +106,7 @@ class PackageTest(unittest.TestCase):
         metainfo = self.path("share/metainfo", APP_ID + ".metainfo.xml")
         run("desktop-file-validate", desktop)
         run("appstreamcli", "validate", "--no-net", metainfo)
-        with open(desktop, encoding="utf-8") as entry:
-            groups = {}
-            for line in entry:
-                if line.startswith("["):
-                    fields = groups.setdefault(line.strip("[]\n"), {})
-                elif "=" in line:
-                    fields.update([line.rstrip("\n").split("=", 1)])
+        groups = desktop_groups(desktop)
         fields = groups["Desktop Entry"]
         self.assertEqual(fields["Icon"], APP_ID)
         self.assertEqual(fields["Exec"], "tressio-desktop")
@@ -116,6 +126,21 @@ class PackageTest(unittest.TestCase):
         if not SYSTEM_INSTALL:
             # The whole tree as a software centre would read it: desktop file, metainfo, icons.
             run("appstreamcli", "validate-tree", "--no-net", self.root)
+
+    def test_the_program_starts_with_the_users_session(self):
+        entry = os.path.join(self.root, "etc/xdg/autostart", APP_ID + ".desktop")
+        run("desktop-file-validate", entry)
+        fields = desktop_fields(entry)
+        # Started from PATH, on every desktop, unless the user turned it off.
+        self.assertEqual((fields["Type"], fields["Exec"], fields["TryExec"]),
+                         ("Application", PACKAGE, PACKAGE))
+        self.assertTrue(os.path.isfile(self.path("bin", fields["Exec"])))
+        for off in ("Hidden", "OnlyShowIn", "NotShowIn", "NoDisplay"):
+            self.assertNotIn(off, fields)
+        self.assertEqual(fields["X-GNOME-Autostart-enabled"], "true")
+        # A file in /etc: an upgrade keeps a change the administrator made to it.
+        conffiles = run("dpkg-deb", "-I", self.deb, "conffiles").split()
+        self.assertEqual(conffiles, [f"/etc/xdg/autostart/{APP_ID}.desktop"])
 
     def test_installed_program_finds_its_web_extension_and_shows_the_panel(self):
         self.assertTrue(os.path.isfile(self.path("lib", PACKAGE, "web-extensions", "tressio-web-extension.so")))

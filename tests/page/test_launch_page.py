@@ -18,7 +18,7 @@ os.environ["TZ"] = "Asia/Yekaterinburg"
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
 
 from page_harness import (  # noqa: E402
-    PENDING, Candidate, Journal, LaunchPage, closed_url, configure_page, reject, resolve)
+    PENDING, Candidate, Journal, LaunchPage, closed_url, configure_page, pump, reject, resolve)
 
 EMPTY_NOTE = ("Интернета нет, а сохранённого расписания ещё нет: откройте календарь хотя бы раз "
               "при работающей сети — и он станет доступен офлайн.")
@@ -259,6 +259,47 @@ class OfflineViewTest(PageTest):
         page.eval("window.print = () => { window.__printed = true; }; "
                   "document.querySelector('.actions .btn.sec').click()")
         self.assertTrue(page.eval("window.__printed === true"))
+
+
+# From here on, every change to the page's body is noted in window.__changes.
+WATCH_CHANGES = """
+window.__changes = [];
+new MutationObserver((records) => {
+  for (const record of records)
+    window.__changes.push([record.type, record.target.id || record.target.nodeName, record.attributeName]);
+}).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+"""
+
+
+class LookingAgainTest(PageTest):
+    def test_offline_view_opens_the_panel_once_it_answers_without_a_splash_in_between(self):
+        # The page's own schedule: 30 s, then longer, at most 5 min.
+        with self.open_page(admin_url=closed_url()) as page:
+            page.wait_for_script()
+            self.assertEqual(page.eval("LOOK_AGAIN"), {"firstMs": 30000, "maxMs": 300000})
+
+        # The same schedule, shortened for the test: 250 ms, then twice that, at most 500 ms.
+        prod = self.candidate("prod", "hangup")
+        page = self.open_page(admin_url=prod.url, bridge=[resolve(snapshot_text())],
+                              look_again={"firstMs": 250, "maxMs": 500})
+        page.wait_for_offline()
+        shown = page.eval(OFFLINE_STATE)
+        page.eval(WATCH_CHANGES)
+        probes = 6
+        pump(lambda: len(self.journal.requests()) >= probes, 15,
+             lambda: f"the page looked {len(self.journal.requests()) - 1} times, not {probes - 1}")
+        # Nothing on screen changed, and the day was not read again.
+        self.assertEqual(page.eval(OFFLINE_STATE), shown)
+        self.assertEqual(page.eval("window.__changes"), [])
+        times = self.journal.times()
+        gaps = [later - earlier for earlier, later in zip(times, times[1:probes])]
+        self.assertGreater(gaps[0], 0.2, gaps)
+        self.assertTrue(all(0.45 < gap < 1.8 for gap in gaps[1:]), f"not 250, 500, 500... ms apart: {gaps}")
+
+        prod.behaviour = 200
+        page.wait_for_navigation(prod.url + "/", timeout=5)
+        # The probe that found it, then the window's own request.
+        self.assertEqual(self.journal.requests()[-2:], [("prod", "GET /")] * 2)
 
 
 class NavigationFunctionTest(PageTest):

@@ -60,14 +60,21 @@ class Journal:
     def __init__(self):
         self._lock = threading.Lock()
         self._events = []
+        self._times = []
 
     def add(self, name, event):
         with self._lock:
             self._events.append((name, event))
+            self._times.append(time.monotonic())
 
     def events(self):
         with self._lock:
             return list(self._events)
+
+    def times(self):
+        """When each event arrived (monotonic clock), in the order of events()."""
+        with self._lock:
+            return list(self._times)
 
     def requests(self):
         """(server name, "METHOD /path") for every request, in arrival order."""
@@ -202,6 +209,8 @@ _PRELUDE = """
     if (override === null) localStorage.removeItem('velmo-admin-url');
     else localStorage.setItem('velmo-admin-url', override);
   } catch (e) {}
+  const lookAgain = %(look_again)s;
+  if (lookAgain !== null) window.__tressioLookAgain = lookAgain;
   const replies = %(replies)s;
   const calls = [];
   window.__bridgeCalls = calls;
@@ -248,10 +257,12 @@ class LaunchPage:
 
     bridge: the replies of successive bridge calls (the last one repeats), or None for a
     page without the bridge object. override: the stored address override, or None.
+    look_again: {"firstMs": ..., "maxMs": ...} in place of the page's own schedule of its
+    background looks for the panel while offline, or None for the page's own.
     """
 
     def __init__(self, admin_url, dev_url="", override=None, bridge=(resolve(None),),
-                 size=(1280, 860)):
+                 size=(1280, 860), look_again=None):
         self._server = PageServer(configure_page(admin_url, dev_url))
         self.url = self._server.origin + "/index.html"
         self.requested = self._server.requested
@@ -264,6 +275,7 @@ class LaunchPage:
                 "origin": json.dumps(self._server.origin),
                 "override": json.dumps(override),
                 "replies": json.dumps(None if bridge is None else list(bridge)),
+                "look_again": json.dumps(look_again),
             },
             WebKit2.UserContentInjectedFrames.TOP_FRAME,
             WebKit2.UserScriptInjectionTime.START, None, None))

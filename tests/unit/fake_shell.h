@@ -16,7 +16,8 @@
 namespace tressio::test {
 
 // Records every operation in order: "show", "set_focus", "hide", "eval:<script>",
-// "event:<document>:<message>", "reload", "reload_after:<ms>", "navigate:<url>".
+// "event:<document>:<message>", "reload", "reload_after:<ms>", "navigate:<url>". A script
+// that wants an answer waits for answer_script().
 class FakeWindow : public shell::Window {
 public:
     explicit FakeWindow(std::string label) : m_label(std::move(label)) {}
@@ -29,6 +30,23 @@ public:
     Status send_event(std::uint64_t document, std::string message) override {
         return record("event:" + std::to_string(document) + ":" + message);
     }
+    Status evaluate_script_with_answer(std::string script, ScriptAnswer done) override {
+        Status status = record("eval:" + script);
+        if (status)
+            m_waiting.push_back(std::move(done));
+        return status;
+    }
+    // Answers the oldest script still waiting; returns whether one was.
+    bool answer_script(Result<std::string> answer) {
+        if (m_waiting.empty())
+            return false;
+        ScriptAnswer done = std::move(m_waiting.front());
+        m_waiting.erase(m_waiting.begin());
+        done(std::move(answer));
+        return true;
+    }
+    std::string url() const override { return m_url; }
+    void set_url(std::string url) { m_url = std::move(url); }
     shell::WindowState state() const override { return m_state; }
     Status toggle_maximize() override {
         m_state.maximized = !m_state.maximized;
@@ -61,6 +79,8 @@ private:
 
     std::string m_label;
     std::vector<std::string> m_calls;
+    std::vector<ScriptAnswer> m_waiting;
+    std::string m_url;
     bool m_failing = false;
     shell::WindowState m_state;
     bool m_inspector_open = false;

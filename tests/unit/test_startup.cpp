@@ -12,6 +12,7 @@
 
 #include "app/configuration.h"
 #include "app/fault.h"
+#include "app/page_recovery.h"
 #include "fake_shell.h"
 #include "scratch.h"
 
@@ -75,8 +76,12 @@ TEST_F(Startup, HandsTheShellItsRegistrationsAndReturnsTheRunStatus) {
     auto cash = shell::parse_accelerator("CmdOrCtrl+2");
     ASSERT_TRUE(cash);
     hotkeys->handler()(m_platform.app(), *cash, shell::ShortcutState::pressed);
-    EXPECT_EQ(main->calls(),
-              (Calls{"show", "set_focus", "eval:window.velmoNavigate && window.velmoNavigate('/cash')"}));
+    EXPECT_EQ(main->calls(), (Calls{"show", "set_focus",
+                                    "eval:typeof window.velmoNavigate === 'function' ? "
+                                    "(window.velmoNavigate('/cash'), true) : false"}));
+    // A page without the function gives way to the production address.
+    ASSERT_TRUE(main->answer_script(std::string("false")));
+    EXPECT_EQ(main->calls().back(), "navigate:" + std::string(app::configured_panel_urls().front()) + "/cash");
 
     // The dispatcher is the snapshot commands'.
     ASSERT_TRUE(registrations.dispatcher);
@@ -85,13 +90,16 @@ TEST_F(Startup, HandsTheShellItsRegistrationsAndReturnsTheRunStatus) {
               shell::Dispatch::handled);
     EXPECT_EQ(responder.answers(), std::vector<Answer>{resolved(nullptr)});
 
-    // One window-event handler: the one that hides on close.
-    ASSERT_EQ(registrations.window_event_handlers.size(), 1u);
+    // Two window-event handlers: the one that hides on close, and the one that remembers the
+    // panel for the shortcuts.
+    ASSERT_EQ(registrations.window_event_handlers.size(), 2u);
     FakeWindow window("main");
     shell::WindowEvent close{shell::WindowEvent::Kind::close_requested};
     registrations.window_event_handlers[0](window, close);
     EXPECT_EQ(window.calls(), Calls{"hide"});
     EXPECT_TRUE(close.close_prevented);
+    registrations.window_event_handlers[1](window, close);
+    EXPECT_EQ(window.calls(), Calls{"hide"});
     EXPECT_TRUE(registrations.setup);
 
     // The Linux back end's own: page recovery, hand-over from another start, library criticals.

@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "shell/gtk/extension_messages.h"
@@ -107,9 +108,11 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
     g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     connect_state_signals();
     connect_page_events();
+    connect_new_windows();
 }
 
 WebWindow::~WebWindow() {
+    g_cancellable_cancel(m_answered_scripts.get());
     g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
     if (!m_window)
         return;
@@ -216,6 +219,46 @@ Status WebWindow::send_event(std::uint64_t document, std::string message) {
                                 g_variant_new(event_type, static_cast<guint64>(document), message.c_str())),
         nullptr, nullptr, nullptr);
     return {};
+}
+
+namespace {
+
+struct PendingAnswer {
+    RefPtr<GCancellable> cancellable;
+    Window::ScriptAnswer done;
+};
+
+void on_script_answered(GObject* web_view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PendingAnswer> pending(static_cast<PendingAnswer*>(data));
+    GErrorOut error;
+    auto value = RefPtr<JSCValue>::adopt(
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web_view), result, error.receive()));
+    // The window went away while the script ran: nobody is left to take the answer.
+    if (error.cancelled() || g_cancellable_is_cancelled(pending->cancellable.get()))
+        return;
+    if (!value) {
+        pending->done(error.to_error());
+        return;
+    }
+    GCharPtr json(jsc_value_to_json(value.get(), 0));
+    pending->done(std::string(json ? json.get() : "null"));
+}
+
+}  // namespace
+
+Status WebWindow::evaluate_script_with_answer(std::string script, ScriptAnswer done) {
+    if (!m_web_view)
+        return Error{"the window is gone"};
+    auto pending = std::make_unique<PendingAnswer>(
+        PendingAnswer{RefPtr<GCancellable>::retain(m_answered_scripts.get()), std::move(done)});
+    webkit_web_view_evaluate_javascript(m_web_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, m_answered_scripts.get(), on_script_answered, pending.release());
+    return {};
+}
+
+std::string WebWindow::url() const {
+    const char* uri = m_web_view ? webkit_web_view_get_uri(m_web_view) : nullptr;
+    return uri ? uri : "";
 }
 
 namespace {
@@ -434,6 +477,7 @@ gboolean WebWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
+    g_cancellable_cancel(window->m_answered_scripts.get());
     window->m_window = nullptr;
     window->m_web_view = nullptr;
     window->m_box = nullptr;
@@ -455,6 +499,11 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
         return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        static_cast<WebWindow*>(self)->open_new_window(action);
+        return TRUE;
+    }
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const NavigationTarget target = navigation_target(uri ? uri : "");
     if (target == NavigationTarget::show) {

@@ -36,6 +36,8 @@ public:
     Status set_focus() override;
     Status evaluate_script(std::string script) override;
     Status send_event(std::uint64_t document, std::string message) override;
+    Status evaluate_script_with_answer(std::string script, ScriptAnswer done) override;
+    std::string url() const override;
     WindowState state() const override;
     Status toggle_maximize() override;
     Rect web_view_bounds() const override;
@@ -66,6 +68,10 @@ private:
     bool may_replace_page(WebKitResponsePolicyDecision* decision) const;
     static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
     void open_with_desktop(const char* uri);
+    // Requests for a new window (new_window.cpp).
+    void connect_new_windows();
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+    void open_new_window(WebKitNavigationAction* action);
     void emit(WindowEvent::Kind kind);
     void first_load_done();
     void connect_state_signals();
@@ -97,6 +103,8 @@ private:
     SourceId m_pending_reload;  // reload_after()
     bool m_first_load_done = false;
     std::vector<std::function<void()>> m_after_first_load;
+    // Scripts whose answer is awaited; cancelled when the web view goes.
+    CancelOnDestroy m_answered_scripts;
 };
 
 }  // namespace tressio::shell::gtk
