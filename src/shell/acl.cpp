@@ -53,11 +53,6 @@ bool glob_matches(std::string_view pattern, std::string_view text) {
     return fnmatch(CString(pattern).c_str(), CString(text).c_str(), 0) == 0;
 }
 
-bool is_app_origin(const UrlView& page) {
-    return page.has_authority && ascii_iequals(page.scheme, app_scheme) && ascii_iequals(page.host, app_host) &&
-           page.userinfo.empty() && !page.port;
-}
-
 // A missing or empty path, or "/", covers every path; a missing query or fragment
 // covers every query or fragment.
 bool matches_remote_pattern(std::string_view pattern_text, const UrlView& page) {
@@ -109,6 +104,11 @@ bool is_call_allowed(std::span<const Grant> grants, std::string_view name, std::
     return covers_page(*first) || std::any_of(std::next(first), grants.end(), [&](const Grant& grant) {
                return names_call(grant) && covers_page(grant);
            });
+}
+
+bool is_app_origin(const UrlView& page) {
+    return page.has_authority && ascii_iequals(page.scheme, app_scheme) && ascii_iequals(page.host, app_host) &&
+           page.userinfo.empty() && !page.port;
 }
 
 bool is_granted_page(std::span<const Grant> grants, std::string_view url) {

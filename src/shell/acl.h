@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "shell/config.h"
+#include "shell/url.h"
 
 namespace tressio::shell {
 
@@ -23,6 +24,9 @@ struct CallingDocument {
 // not the origin of its address, belongs to no context.
 bool is_call_allowed(std::span<const Grant> grants, std::string_view name, std::string_view window_label,
                      const CallingDocument& document);
+
+// Whether an address is one of the program's own pages, served from its asset table.
+bool is_app_origin(const UrlView& page);
 
 // Whether the page at `url` lies in a context of any of `grants`: the program's own pages and
 // the panel's.

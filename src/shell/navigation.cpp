@@ -61,8 +61,10 @@ bool may_replace_page_unasked(std::span<const Grant> grants, std::string_view de
     if (is_granted_page(grants, destination))
         return true;
     const Result<UrlView> now = parse_url_view(shown);
-    // Nothing that has an origin of its own is shown yet (the first, empty document).
-    if (!now || !now->has_authority)
+    // Nothing that has an origin of its own is shown yet (the first, empty document), or the
+    // program's own launch page is, which holds no frames of others and goes where it finds
+    // the panel (an address the user stored among them).
+    if (!now || !now->has_authority || is_app_origin(now.value()))
         return true;
     for (std::string_view url : {destination, referrer}) {
         const Result<UrlView> parsed = parse_url_view(url);

@@ -67,6 +67,7 @@ TEST(NavigationUnasked, OnlyTheShownOriginOrAMoveToTheProgramsOwnPages) {
     };
     const Case cases[] = {
         {"the launch page opens the panel", panel, "", launch, true},
+        {"the launch page opens an address the user stored", "http://192.168.0.5:8080/", "", launch, true},
         {"the panel moves within itself", "http://127.0.0.1:47810/cash", panel, panel, true},
         {"the panel sends the window to another site", "https://bank.example/pay", panel, panel, true},
         {"recovery goes back to the launch page", launch, "", "https://bank.example/pay", true},
