@@ -31,7 +31,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 from dbus_standins import StandIn  # noqa: E402
 from memory import tree_pss_kib  # noqa: E402
-from tressio_e2e import PortHold, request_close  # noqa: E402
+from tressio_e2e import PortHold, end_process, request_close  # noqa: E402
 from startup import in_session, largest_window  # noqa: E402
 
 # The shortcuts and the routes they open, in the order the day cycles through them.
@@ -187,15 +187,6 @@ class BareWindow:
         self.command("load " + self.origin + route)
 
 
-def end(process):
-    process.terminate()
-    try:
-        process.wait(10)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-
-
 def run_day(kind, window, panel, changes, samples, idle_seconds):
     """Drives one window through the day; appends (kind, seconds, changes, MiB) to samples."""
     started = time.monotonic()
@@ -255,7 +246,7 @@ def one_kind(kind, args, panel, samples):
         run_day(kind, window, panel, args.changes, samples, args.idle_seconds)
         return first_ready
     finally:
-        end(window.process)
+        end_process(window.process)
         shutil.rmtree(home, ignore_errors=True)
 
 
