@@ -9,7 +9,7 @@ import subprocess
 import unittest
 
 from dbus_standins import StandIn
-from tressio_e2e import ADMIN_PORT, App, PanelServer, reporting_page, wait_until
+from tressio_e2e import App, PanelBesideForeignCase, reporting_page, wait_until
 
 
 class SyscallTrace:
@@ -60,15 +60,7 @@ class SyscallTrace:
         return calls
 
 
-class BridgeTest(unittest.TestCase):
-    def setUp(self):
-        self.panel = PanelServer(port=ADMIN_PORT)
-        self.addCleanup(self.panel.close)
-        self.foreign = PanelServer(host="127.0.0.1")
-        self.addCleanup(self.foreign.close)
-        self.app = App()
-        self.addCleanup(self.app.close)
-
+class BridgeTest(PanelBesideForeignCase):
     def run_panel(self, script):
         self.panel.page("/", reporting_page(script))
         self.app.start()

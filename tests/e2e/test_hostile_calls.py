@@ -13,7 +13,7 @@ import sys
 import time
 import unittest
 
-from tressio_e2e import ADMIN_PORT, ADMIN_URL, App, PanelServer, reporting_page, wait_until
+from tressio_e2e import ADMIN_URL, PanelBesideForeignCase, reporting_page, wait_until
 
 SEED = '{"day":"2025-03-12","items":[]}'
 # What the bridge accepts at most (see docs/page-api.md).
@@ -51,16 +51,9 @@ def note(text):
     print(f"\n    {text}", file=sys.stderr, end="")
 
 
-class HostileCase(unittest.TestCase):
-    """The panel on its port, a server of another origin beside it, and the program."""
-
+class HostileCase(PanelBesideForeignCase):
     def setUp(self):
-        self.panel = PanelServer(port=ADMIN_PORT)
-        self.addCleanup(self.panel.close)
-        self.foreign = PanelServer(host="127.0.0.1")
-        self.addCleanup(self.foreign.close)
-        self.app = App()
-        self.addCleanup(self.app.close)
+        super().setUp()
         self.app.seed_snapshot(SEED)
 
     def tearDown(self):

@@ -10,7 +10,7 @@ import json
 import subprocess
 import unittest
 
-from tressio_e2e import (ADMIN_PORT, ADMIN_URL, App, PanelServer, colour_histogram, install_scheme_handler,
+from tressio_e2e import (ADMIN_PORT, ADMIN_URL, App, PanelBesideForeignCase, PanelServer, colour_histogram, install_scheme_handler,
                          panel_port_closed, reporting_page, wait_until)
 
 SEED = '{"day":"2025-03-12","items":[{"time":"10:00","client":"Анна","phone":"+7 900 000-00-01"}]}'
@@ -39,14 +39,9 @@ def attack_page(script, report_url=""):
     return reporting_page(HAMMER + script, report_url=report_url)
 
 
-class HostilePagesTest(unittest.TestCase):
+class HostilePagesTest(PanelBesideForeignCase):
     def setUp(self):
-        self.panel = PanelServer(port=ADMIN_PORT)
-        self.addCleanup(self.panel.close)
-        self.foreign = PanelServer(host="127.0.0.1")
-        self.addCleanup(self.foreign.close)
-        self.app = App()
-        self.addCleanup(self.app.close)
+        super().setUp()
         self.app.seed_snapshot(SEED)
         # A panel address that takes its time to answer: a navigation to it stays pending.
         self.panel.page("/slow", reporting_page("report({reached: 'slow'});"), delay=4)

@@ -16,6 +16,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 import urllib.parse
 from contextlib import closing
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -674,3 +675,16 @@ class App:
         os.makedirs(os.path.dirname(path), exist_ok=True)
         subprocess.run(["import", "-window", "root", path], check=True, capture_output=True)
         return path
+
+
+class PanelBesideForeignCase(unittest.TestCase):
+    """The panel on its port, a server of another origin beside it, and the program in a
+    private home (not started)."""
+
+    def setUp(self):
+        self.panel = PanelServer(port=ADMIN_PORT)
+        self.addCleanup(self.panel.close)
+        self.foreign = PanelServer(host="127.0.0.1")
+        self.addCleanup(self.foreign.close)
+        self.app = App()
+        self.addCleanup(self.app.close)
