@@ -45,6 +45,15 @@ def read(path):
         return file.read()
 
 
+class PanelUnavailable(RuntimeError):
+    """npm could not install the panel's packages; the message is npm's own."""
+
+    NETWORK_ERRORS = ("ENOTFOUND", "EAI_AGAIN", "ECONNREFUSED", "ECONNRESET", "ETIMEDOUT", "ENETUNREACH")
+
+    def is_network_failure(self):
+        return any(code in str(self) for code in self.NETWORK_ERRORS)
+
+
 def build_panel(out):
     """bench/panel's page with its npm packages installed beside it; returns the folder."""
     panel = os.path.join(out, "panel")
@@ -54,8 +63,10 @@ def build_panel(out):
     if not (os.path.exists(stamp) and read(stamp) == read(lock)):
         for name in ("package.json", "package-lock.json"):
             shutil.copy(os.path.join(HERE, "panel", name), panel)
-        subprocess.run(["npm", "ci", "--ignore-scripts", "--no-audit", "--no-fund", "--loglevel=error"],
-                       cwd=panel, check=True)
+        installed = subprocess.run(["npm", "ci", "--ignore-scripts", "--no-audit", "--no-fund", "--loglevel=error"],
+                                   cwd=panel, capture_output=True, text=True)
+        if installed.returncode != 0:
+            raise PanelUnavailable(installed.stderr.strip() or installed.stdout.strip())
         shutil.copy(lock, stamp)
     shutil.copy(os.path.join(HERE, "panel", "index.html"), panel)
     return panel

@@ -14,7 +14,13 @@ import day  # noqa: E402
 
 class BenchPanelTest(unittest.TestCase):
     def test_panel_paints_its_calendar_and_saves_the_day(self):
-        folder = day.build_panel(os.path.join(os.environ["TRESSIO_BUILD_DIR"], "bench"))
+        try:
+            folder = day.build_panel(os.path.join(os.environ["TRESSIO_BUILD_DIR"], "bench"))
+        except day.PanelUnavailable as failure:
+            # Only a machine that cannot reach the npm registry at all is excused.
+            if failure.is_network_failure():
+                self.skipTest(f"the npm registry cannot be reached: {failure}")
+            raise
         hold = PortHold(ADMIN_PORT)
         self.addCleanup(hold.release)
         panel = day.Panel(os.path.realpath(folder), ADMIN_PORT)
