@@ -230,10 +230,17 @@ class GnomeShell(DesktopShell):
 
         def desktop_shown():
             if overview_active():
-                properties.Set("org.gnome.Shell", "OverviewActive", False)
+                try:
+                    properties.Set("org.gnome.Shell", "OverviewActive", False)
+                except dbus.exceptions.DBusException:
+                    # Some starts never offer the property for writing: the key closes it too.
+                    subprocess.run(["xdotool", "key", "Escape"], capture_output=True)
                 return False
             return True
-        wait_until(desktop_shown, 30, interval=0.5, what="the overview to close")
+        try:
+            wait_until(desktop_shown, 30, interval=0.5, what="the overview to close")
+        except AssertionError as error:
+            raise ShellUnavailable(f"{self.name} kept its start-up overview open: {error}") from None
         # Introspect answers the desktop's portal only: the test takes that name on its private bus.
         self.introspect_bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
         self.introspect_bus.request_name("org.freedesktop.impl.portal.desktop.gnome")
@@ -377,6 +384,7 @@ class ShellChecks(unittest.TestCase):
         self.commands = PanelCommands(self.panel)
         self.app = App()
         self.addCleanup(self.app.close)
+        self.other = None
 
     def run_checks(self, checks):
         """Runs the checks in order on one run of the program; a failure leaves a screenshot."""
@@ -402,8 +410,12 @@ class ShellChecks(unittest.TestCase):
         return self.shell.has_focus(self.window)
 
     def another_program_in_front(self):
-        other = OtherApplication()
-        self.addCleanup(other.close)
+        # One other program for the whole run: windows are found by their title, and a second
+        # one of the same title could be taken for the first.
+        if self.other is None:
+            self.other = OtherApplication()
+            self.addCleanup(self.other.close)
+        other = self.other
         subprocess.run(["xdotool", "windowactivate", other.window], capture_output=True)
         wait_until(lambda: active_window() == other.window, what="the other program to have the focus")
         return other
