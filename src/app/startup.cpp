@@ -42,11 +42,9 @@ void* construct_on_thread(void* data) {
     return nullptr;
 }
 
-Status setup_or_fault(shell::Application& app) {
-    Status status = setup_app(app);
-    if (!status)
+void setup_or_fault(shell::Application& app) {
+    if (Status status = setup_app(app); !status)
         fault("Failed to setup app: error encountered during setup hook: " + status.error().text);
-    return status;
 }
 
 }  // namespace
@@ -70,23 +68,23 @@ shell::Configuration construct_configuration(shell::Configuration (*make)()) {
     return std::move(*job.result);
 }
 
-int run_program(shell::Platform& platform) {
+int run_program(shell::Platform& platform, const std::vector<std::string>& shortcuts) {
     install_fault_handler();
     log_line("запуск");
 
     shell::Builder builder(platform);
     builder.set_command_dispatcher(dispatch_command);
-    builder.add_service(platform.make_notification_service());
+    builder.enable_notifications();
 
-    auto hotkeys = platform.make_hotkey_service(shortcut_texts());
-    if (!hotkeys)
-        fault("регистрация горячих клавиш: " + hotkeys.error().text);
     auto panel = std::make_shared<PanelReturn>(configured_panel_urls());
-    (*hotkeys)->set_handler([panel](shell::Application& app, const shell::Accelerator& shortcut,
-                                    shell::ShortcutState state) { on_shortcut(app, shortcut, state, *panel); });
-    (*hotkeys)->set_names(shortcut_names());
-    (*hotkeys)->set_reach_handler(on_shortcut_reach);
-    builder.add_service(std::move(*hotkeys));
+    Status shortcuts_set = builder.set_global_shortcuts(
+        shortcuts, shortcut_names(),
+        [panel](shell::Application& app, const shell::Accelerator& shortcut, shell::ShortcutState state) {
+            on_shortcut(app, shortcut, state, *panel);
+        },
+        on_shortcut_reach);
+    if (!shortcuts_set)
+        fault("регистрация горячих клавиш: " + shortcuts_set.error().text);
 
     builder.set_setup(setup_or_fault);
     builder.on_window_event(on_window_event);
@@ -106,7 +104,7 @@ int run_program(shell::Platform& platform) {
         log_line("FATAL: не удалось запустить приложение: " + app.error().text);
         return 1;
     }
-    return (*app)->run([](shell::Application&, shell::RunEvent) {});
+    return (*app)->run();
 }
 
 }  // namespace tressio::app

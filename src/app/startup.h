@@ -1,5 +1,9 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "app/shortcuts.h"
 #include "shell/shell.h"
 
 namespace tressio::app {
@@ -9,6 +13,7 @@ namespace tressio::app {
 shell::Configuration construct_configuration(shell::Configuration (*make)());
 
 // The whole startup sequence, then the event loop. Returns the process's exit status.
-int run_program(shell::Platform& platform);
+// `shortcuts` are the accelerator texts of the five sections, in their table's order.
+int run_program(shell::Platform& platform, const std::vector<std::string>& shortcuts = shortcut_texts());
 
 }  // namespace tressio::app

@@ -2,38 +2,28 @@
 
 namespace tressio::shell {
 
-Result<MenuItem> make_menu_item(std::string id, std::string text, bool enabled,
-                                std::optional<std::string_view> accelerator) {
-    if (id.empty())
-        return Error{"a menu item needs an id"};
-    MenuItem item{std::move(id), std::move(text), enabled, std::nullopt};
-    if (accelerator) {
-        auto parsed = parse_accelerator(*accelerator);
-        if (!parsed)
-            return parsed.error();
-        item.accelerator = std::move(*parsed);
-    }
-    return item;
-}
-
-Status Menu::append(MenuItem item) {
-    for (const MenuItem& existing : m_items) {
-        if (existing.id == item.id)
-            return Error{"the menu already has an item with id \"" + item.id + "\""};
-    }
-    m_items.push_back(std::move(item));
-    return {};
-}
-
 Builder& Builder::set_command_dispatcher(CommandDispatcher dispatcher) {
     m_registrations.dispatcher = std::move(dispatcher);
     return *this;
 }
 
-Builder& Builder::add_service(std::unique_ptr<Service> service) {
-    if (service)
-        m_registrations.services.push_back(std::move(service));
+Builder& Builder::enable_notifications() {
+    m_registrations.notifications = true;
     return *this;
+}
+
+Status Builder::set_global_shortcuts(const std::vector<std::string>& accelerators, std::vector<ShortcutName> names,
+                                     ShortcutHandler on_shortcut, ShortcutReachHandler on_reach) {
+    std::vector<Accelerator> parsed;
+    parsed.reserve(accelerators.size());
+    for (const std::string& text : accelerators) {
+        auto accelerator = parse_accelerator(text);
+        if (!accelerator)
+            return accelerator.error();
+        parsed.push_back(std::move(*accelerator));
+    }
+    m_registrations.shortcuts = {std::move(parsed), std::move(names), std::move(on_shortcut), std::move(on_reach)};
+    return {};
 }
 
 Builder& Builder::set_setup(SetupStep setup) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The one seam between the program and the web-view shell it runs on. A back end
-// (src/shell/gtk today) implements the abstract classes and the functions at the end.
+// The one seam between the program and the web-view shell it runs on. The host
+// (host.h) implements it over a platform back end (backend.h; src/shell/gtk on Linux).
 
 #include <chrono>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "shell/accelerator.h"
 #include "shell/config.h"
 #include "shell/json.h"
+#include "shell/menu.h"
 #include "shell/result.h"
 
 namespace tressio::shell {
@@ -118,8 +119,6 @@ struct WindowEvent {
     bool close_prevented = false;
 };
 
-enum class RunEvent { ready, exit_requested, exit, reopen };
-
 // Why a window's web process went away.
 enum class WebProcessEnd { crashed, exceeded_memory_limit, terminated };
 
@@ -137,25 +136,6 @@ struct PageEvent {
     // load_failed: the program has sent the window elsewhere, so the engine shows no error page.
     void suppress_error_page() { error_page_suppressed = true; }
     bool error_page_suppressed = false;
-};
-
-struct MenuItem {
-    std::string id;
-    std::string text;
-    bool enabled = true;
-    std::optional<Accelerator> accelerator;
-};
-
-Result<MenuItem> make_menu_item(std::string id, std::string text, bool enabled,
-                                std::optional<std::string_view> accelerator);
-
-class Menu {
-public:
-    Status append(MenuItem item);
-    const std::vector<MenuItem>& items() const { return m_items; }
-
-private:
-    std::vector<MenuItem> m_items;
 };
 
 struct MenuEvent {
@@ -249,17 +229,19 @@ struct ShortcutName {
     std::string description;
 };
 
-class HotkeyService : public Service {
-public:
-    virtual void set_handler(ShortcutHandler handler) = 0;
-    // One name for each accelerator text the service was made with, in the same order.
-    virtual void set_names(std::vector<ShortcutName> names) = 0;
-    // Told once, while the service starts or soon after, when the shortcuts reach less
-    // than every application.
-    virtual void set_reach_handler(ShortcutReachHandler handler) = 0;
+// The global shortcuts the program asks for, with what hears them.
+struct GlobalShortcuts {
+    std::vector<Accelerator> accelerators;
+    // One name for each accelerator, in the same order.
+    std::vector<ShortcutName> names;
+    ShortcutHandler on_shortcut;
+    // Told once, while the shortcuts are taken or soon after, when they reach less than every
+    // application.
+    ShortcutReachHandler on_reach;
 };
 
-using SetupStep = std::function<Status(Application&)>;
+// Runs once the windows exist; an error it cannot live with is the program's own fault.
+using SetupStep = std::function<void(Application&)>;
 using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
 using PageEventHandler = std::function<void(Window&, PageEvent&)>;
 // Another start of the program in the same user session handed over to this one.
@@ -270,18 +252,21 @@ using ActionHandler = std::function<void(Application&, std::string_view action)>
 // A failed precondition reported by a library the shell runs on: text as the library wrote it.
 // Called on any thread.
 using LibraryCriticalHandler = void (*)(std::string_view text);
-using RunEventCallback = std::function<void(Application&, RunEvent)>;
 
 class RunningApplication : public Application {
 public:
     // Runs the event loop on the calling (main) thread until the application ends;
     // returns the exit status its quitting path set.
-    virtual int run(RunEventCallback on_run_event) = 0;
+    virtual int run() = 0;
 };
 
+// What the program hands the shell at start: plain data and handlers.
 struct Registrations {
     CommandDispatcher dispatcher;
-    std::vector<std::unique_ptr<Service>> services;
+    // Page script's notifications shown as the desktop's.
+    bool notifications = false;
+    // None taken when it holds no accelerator.
+    GlobalShortcuts shortcuts;
     SetupStep setup;
     std::vector<WindowEventHandler> window_event_handlers;
     PageEventHandler page_event_handler;
@@ -291,14 +276,11 @@ struct Registrations {
     LibraryCriticalHandler library_critical_handler = nullptr;
 };
 
-// What a back end supplies.
+// Makes the running application from the registrations: the host over this build's back end,
+// or a stand-in in the program's tests.
 class Platform {
 public:
     virtual ~Platform() = default;
-    virtual std::unique_ptr<Service> make_notification_service() = 0;
-    // Parses every accelerator text; the first that does not parse is the error.
-    virtual Result<std::unique_ptr<HotkeyService>> make_hotkey_service(
-        const std::vector<std::string>& accelerators) = 0;
     virtual Result<std::unique_ptr<RunningApplication>> build(Registrations registrations,
                                                               Configuration configuration) = 0;
 };
@@ -309,7 +291,10 @@ public:
     explicit Builder(Platform& platform) : m_platform(platform) {}
 
     Builder& set_command_dispatcher(CommandDispatcher dispatcher);
-    Builder& add_service(std::unique_ptr<Service> service);
+    Builder& enable_notifications();
+    // Parses every accelerator text; the first that does not parse is the error.
+    Status set_global_shortcuts(const std::vector<std::string>& accelerators, std::vector<ShortcutName> names,
+                                ShortcutHandler on_shortcut, ShortcutReachHandler on_reach);
     Builder& set_setup(SetupStep setup);
     Builder& on_window_event(WindowEventHandler handler);
     Builder& on_page_event(PageEventHandler handler);
@@ -324,7 +309,7 @@ private:
     Registrations m_registrations;
 };
 
-// The platform of this build's back end.
+// The host over this build's back end.
 Platform& native_platform();
 
 }  // namespace tressio::shell

@@ -18,7 +18,7 @@
 namespace {
 
 using namespace tressio;
-using shell::services::MenuEntry;
+using shell::MenuEntry;
 
 struct Extent {
     std::int64_t entries = 0;
@@ -26,18 +26,18 @@ struct Extent {
 };
 
 // The back end's entries are a tree as deep as the limit allows: walking it recursively is fine.
-Extent extent(const std::vector<MenuEntry>& entries) {
+Extent extent(const std::vector<shell::MenuEntry>& entries) {
     Extent found{0, 1};
-    for (const MenuEntry& entry : entries) {
+    for (const shell::MenuEntry& entry : entries) {
         const Extent inner = extent(entry.children);
         found.entries += 1 + inner.entries;
-        if (!entry.children.empty() || entry.kind == MenuEntry::Kind::submenu)
+        if (!entry.children.empty() || entry.kind == shell::MenuEntry::Kind::submenu)
             found.depth = std::max(found.depth, 1 + inner.depth);
     }
     return found;
 }
 
-void check(const std::vector<MenuEntry>& entries) {
+void check(const std::vector<shell::MenuEntry>& entries) {
     const Extent found = extent(entries);
     if (found.entries > shell::services::max_menu_entries || found.depth > shell::services::max_menu_depth)
         std::abort();

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/services/ports.h"
+#include "shell/services/desktop_port.h"
+#include "shell/services/image_codec.h"
+#include "shell/services/menu_port.h"
+#include "shell/services/notification_port.h"
+#include "shell/services/tray_port.h"
 
 namespace tressio::test {
 
@@ -40,15 +44,15 @@ public:
         activate = std::move(handler);
     }
     Status set_window_menu(std::string_view label, std::int64_t menu,
-                           const std::vector<shell::services::MenuEntry>& entries) override {
+                           const std::vector<shell::MenuEntry>& entries) override {
         bars[std::string(label)] = {menu, entries};
         return {};
     }
     void remove_window_menu(std::string_view label) override { bars.erase(std::string(label)); }
-    Status popup(std::string_view, std::int64_t, const std::vector<shell::services::MenuEntry>&) override { return {}; }
+    Status popup(std::string_view, std::int64_t, const std::vector<shell::MenuEntry>&) override { return {}; }
 
     shell::services::MenuActivationHandler activate;
-    std::map<std::string, std::pair<std::int64_t, std::vector<shell::services::MenuEntry>>> bars;
+    std::map<std::string, std::pair<std::int64_t, std::vector<shell::MenuEntry>>> bars;
 };
 
 class FakeTrays final : public shell::services::TrayPort {

@@ -134,17 +134,14 @@ public:
     void exit(int code) override { m_exit_codes.push_back(code); }
     const std::vector<int>& exit_codes() const { return m_exit_codes; }
 
-    // As the real shell does once its loop is ready: creates the configured windows,
-    // runs the setup step, then delivers every run event.
-    int run(shell::RunEventCallback on_run_event) override {
+    // As the real shell does once its loop is ready: creates the configured windows, then
+    // runs the setup step.
+    int run() override {
         ++m_runs;
         for (const shell::WindowConfig& window : m_configuration.windows)
             add_window(window.label);
         if (m_setup)
-            (void)m_setup(*this);
-        for (shell::RunEvent event :
-             {shell::RunEvent::ready, shell::RunEvent::reopen, shell::RunEvent::exit_requested, shell::RunEvent::exit})
-            on_run_event(*this, event);
+            m_setup(*this);
         return m_run_status;
     }
     void set_setup(shell::SetupStep setup) { m_setup = std::move(setup); }
@@ -229,43 +226,10 @@ private:
     std::vector<std::string> m_calls;
 };
 
-class FakeHotkeyService : public shell::HotkeyService {
-public:
-    std::string_view name() const override { return "global_shortcut"; }
-    Status initialize(shell::Application&) override { return {}; }
-    std::string_view page_script() const override { return {}; }
-    shell::Dispatch handle(shell::Application&, const shell::CommandCall&, shell::Responder&) override {
-        return shell::Dispatch::not_handled;
-    }
-    void set_handler(shell::ShortcutHandler handler) override { m_handler = std::move(handler); }
-    void set_names(std::vector<shell::ShortcutName> names) override { m_names = std::move(names); }
-    void set_reach_handler(shell::ShortcutReachHandler handler) override { m_on_reach = std::move(handler); }
-    const shell::ShortcutHandler& handler() const { return m_handler; }
-    const std::vector<shell::ShortcutName>& names() const { return m_names; }
-    const shell::ShortcutReachHandler& reach_handler() const { return m_on_reach; }
-
-private:
-    shell::ShortcutHandler m_handler;
-    std::vector<shell::ShortcutName> m_names;
-    shell::ShortcutReachHandler m_on_reach;
-};
-
 // Builds a handle onto its one FakeApplication, which outlives the program's use of it,
 // and keeps everything the program handed over.
 class FakePlatform : public shell::Platform {
 public:
-    std::unique_ptr<shell::Service> make_notification_service() override {
-        return std::make_unique<FakeService>("notification");
-    }
-
-    Result<std::unique_ptr<shell::HotkeyService>> make_hotkey_service(
-        const std::vector<std::string>& accelerators) override {
-        m_accelerators = accelerators;
-        if (m_hotkey_error)
-            return *m_hotkey_error;
-        return std::unique_ptr<shell::HotkeyService>(std::make_unique<FakeHotkeyService>());
-    }
-
     Result<std::unique_ptr<shell::RunningApplication>> build(shell::Registrations registrations,
                                                              shell::Configuration configuration) override {
         ++m_builds;
@@ -277,11 +241,9 @@ public:
         return std::unique_ptr<shell::RunningApplication>(std::make_unique<Handle>(m_app));
     }
 
-    void fail_hotkey_service(std::string text) { m_hotkey_error = Error{std::move(text)}; }
     void fail_build(std::string text) { m_build_error = Error{std::move(text)}; }
 
     FakeApplication& app() { return m_app; }
-    const std::vector<std::string>& accelerators() const { return m_accelerators; }
     shell::Registrations& registrations() { return m_registrations; }
     int builds() const { return m_builds; }
 
@@ -298,16 +260,14 @@ private:
         const std::optional<shell::Image>& default_window_icon() const override { return m_app.default_window_icon(); }
         Status create_tray_item(shell::TrayItem item) override { return m_app.create_tray_item(std::move(item)); }
         void exit(int code) override { m_app.exit(code); }
-        int run(shell::RunEventCallback on_run_event) override { return m_app.run(std::move(on_run_event)); }
+        int run() override { return m_app.run(); }
 
     private:
         FakeApplication& m_app;
     };
 
     FakeApplication m_app;
-    std::optional<Error> m_hotkey_error;
     std::optional<Error> m_build_error;
-    std::vector<std::string> m_accelerators;
     shell::Registrations m_registrations;
     int m_builds = 0;
 };

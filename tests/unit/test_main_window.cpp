@@ -50,13 +50,13 @@ TEST_F(MainWindow, SetupCreatesTheTrayWithItsTwoItemMenu) {
         ASSERT_EQ(app.trays().size(), 1u);
         const shell::TrayItem& tray = app.trays().front();
 
-        const std::vector<shell::MenuItem>& items = tray.menu.items();
+        const std::vector<shell::MenuEntry>& items = tray.menu.items();
         ASSERT_EQ(items.size(), 2u);
         EXPECT_EQ(items[0].id, "open");
         EXPECT_EQ(items[0].text, "Открыть Трессио");
         EXPECT_EQ(items[1].id, "quit");
         EXPECT_EQ(items[1].text, "Выйти");
-        for (const shell::MenuItem& item : items) {
+        for (const shell::MenuEntry& item : items) {
             EXPECT_TRUE(item.enabled) << item.id;
             EXPECT_FALSE(item.accelerator) << item.id;
         }

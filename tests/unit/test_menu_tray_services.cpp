@@ -14,12 +14,12 @@ namespace tressio::test {
 namespace {
 
 using shell::services::MenuActivation;
-using shell::services::MenuEntry;
+using shell::MenuEntry;
 using shell::services::TrayDescription;
 
-std::vector<std::string> ids(const std::vector<MenuEntry>& entries) {
+std::vector<std::string> ids(const std::vector<shell::MenuEntry>& entries) {
     std::vector<std::string> found;
-    for (const MenuEntry& entry : entries) {
+    for (const shell::MenuEntry& entry : entries) {
         found.push_back(entry.id);
         for (const std::string& child : ids(entry.children))
             found.push_back(entry.id + "/" + child);
@@ -105,7 +105,7 @@ TEST_F(MenuTrayServices, TheDefaultMenuIsAStandardLinuxOne) {
     EXPECT_EQ(ids(edit.children),
               (std::vector<std::string>{"undo", "redo", "edit_separator", "cut", "copy", "paste", "select_all"}));
     EXPECT_FALSE(edit.children.at(4).enabled);
-    EXPECT_EQ(edit.children.at(4).action, shell::services::MenuAction::copy);
+    EXPECT_EQ(edit.children.at(4).action, shell::MenuAction::copy);
 }
 
 TEST_F(MenuTrayServices, WrongHandlesAndKindsAreRefusedByName) {

@@ -56,26 +56,23 @@ TEST_F(Startup, HandsTheShellItsRegistrationsAndReturnsTheRunStatus) {
     ASSERT_EQ(m_platform.app().trays().size(), 1u);
     FakeWindow* main = m_platform.app().find_window("main");
     ASSERT_NE(main, nullptr);
-    // No run event, reopen included, shows the window or quits.
+    // Running shows no window and quits nothing by itself.
     EXPECT_TRUE(main->calls().empty());
     EXPECT_TRUE(m_platform.app().exit_codes().empty());
 
     EXPECT_EQ(m_platform.app().configuration().identifier, "ru.tressio.desktop");
-    EXPECT_EQ(m_platform.accelerators(),
-              (std::vector<std::string>{"CmdOrCtrl+N", "CmdOrCtrl+F", "CmdOrCtrl+1", "CmdOrCtrl+2", "CmdOrCtrl+T"}));
-
     shell::Registrations& registrations = m_platform.registrations();
-    ASSERT_EQ(registrations.services.size(), 2u);
-    EXPECT_EQ(registrations.services[0]->name(), "notification");
-    EXPECT_EQ(registrations.services[1]->name(), "global_shortcut");
+    EXPECT_TRUE(registrations.notifications);
+    std::vector<std::string> shortcuts;
+    for (const shell::Accelerator& accelerator : registrations.shortcuts.accelerators)
+        shortcuts.push_back(shell::to_string(accelerator));
+    EXPECT_EQ(shortcuts, (std::vector<std::string>{"Ctrl+N", "Ctrl+F", "Ctrl+1", "Ctrl+2", "Ctrl+T"}));
 
-    // The hot-key service got the shortcut handler.
-    auto* hotkeys = dynamic_cast<FakeHotkeyService*>(registrations.services[1].get());
-    ASSERT_NE(hotkeys, nullptr);
-    ASSERT_TRUE(hotkeys->handler());
+    // The shortcuts come with the shortcut handler.
+    ASSERT_TRUE(registrations.shortcuts.on_shortcut);
     auto cash = shell::parse_accelerator("CmdOrCtrl+2");
     ASSERT_TRUE(cash);
-    hotkeys->handler()(m_platform.app(), *cash, shell::ShortcutState::pressed);
+    registrations.shortcuts.on_shortcut(m_platform.app(), *cash, shell::ShortcutState::pressed);
     EXPECT_EQ(main->calls(), (Calls{"show", "set_focus",
                                     "eval:typeof window.velmoNavigate === 'function' ? "
                                     "(window.velmoNavigate('/cash'), true) : false"}));
@@ -123,21 +120,20 @@ TEST_F(Startup, HandsTheShellItsRegistrationsAndReturnsTheRunStatus) {
 
 TEST_F(Startup, HotKeyServiceGetsStableNamesAndLogsALimitedReach) {
     EXPECT_EQ(app::run_program(m_platform), 0);
-    auto* hotkeys = dynamic_cast<FakeHotkeyService*>(m_platform.registrations().services[1].get());
-    ASSERT_NE(hotkeys, nullptr);
+    const shell::GlobalShortcuts& hotkeys = m_platform.registrations().shortcuts;
 
     // Desktops keep the user's choice of keys under these ids: they must not change.
     std::vector<std::string> ids;
-    for (const shell::ShortcutName& name : hotkeys->names()) {
+    for (const shell::ShortcutName& name : hotkeys.names) {
         ids.push_back(name.id);
         EXPECT_FALSE(name.description.empty()) << name.id;
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"new-appointment", "clients", "calendar", "cash", "today"}));
 
-    ASSERT_TRUE(hotkeys->reach_handler());
-    hotkeys->reach_handler()(shell::ShortcutReach::everywhere, "портал");
-    hotkeys->reach_handler()(shell::ShortcutReach::focused_window, "нет портала");
-    hotkeys->reach_handler()(shell::ShortcutReach::nowhere, "нет ни портала, ни X");
+    ASSERT_TRUE(hotkeys.on_reach);
+    hotkeys.on_reach(shell::ShortcutReach::everywhere, "портал");
+    hotkeys.on_reach(shell::ShortcutReach::focused_window, "нет портала");
+    hotkeys.on_reach(shell::ShortcutReach::nowhere, "нет ни портала, ни X");
     // Both point to the desktop's own keys for the sections' actions.
     const std::string hint =
         "; клавиши для разделов можно назначить в настройках клавиатуры рабочего стола командами "
@@ -149,11 +145,19 @@ TEST_F(Startup, HotKeyServiceGetsStableNamesAndLogsALimitedReach) {
 }
 
 TEST_F(Startup, HotKeyServiceErrorIsAnInternalFault) {
-    m_platform.fail_hotkey_service("клавиша не распознана: CmdOrCtrl+Ё");
-    EXPECT_EXIT(std::_Exit(app::run_program(m_platform)), ExitedWithCode(101), "^$");
+    EXPECT_EXIT(std::_Exit(app::run_program(m_platform, {"CmdOrCtrl+N", "CmdOrCtrl+Ё", "Ctrl+"})), ExitedWithCode(101),
+                "^$");
     EXPECT_THAT(log(), ElementsAre("запуск", AllOf(StartsWith("PANIC: panicked at "),
-                                                   EndsWith(":\nрегистрация горячих клавиш: "
-                                                            "клавиша не распознана: CmdOrCtrl+Ё"))));
+                                                   EndsWith(":\nрегистрация горячих клавиш: unknown key \"Ё\" in "
+                                                            "accelerator \"CmdOrCtrl+Ё\""))));
+}
+
+TEST(Builder, GlobalShortcutsReportTheFirstTextThatDoesNotParse) {
+    FakePlatform platform;
+    shell::Builder builder(platform);
+    const Status status = builder.set_global_shortcuts({"CmdOrCtrl+N", "Ctrl+Foo", "Ctrl+"}, {}, nullptr, nullptr);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().text, "unknown key \"Foo\" in accelerator \"Ctrl+Foo\"");
 }
 
 TEST_F(Startup, BuildErrorEndsWithStatusOne) {

@@ -23,23 +23,6 @@ namespace {
 const std::vector<std::string> program_shortcuts = {"CmdOrCtrl+N", "CmdOrCtrl+F", "CmdOrCtrl+1", "CmdOrCtrl+2",
                                                     "CmdOrCtrl+T"};
 
-class FakeApplication final : public Application {
-public:
-    const Configuration& configuration() const override { return m_configuration; }
-    Window* get_window(std::string_view) override { return nullptr; }
-    std::vector<std::string> window_labels() const override { return {}; }
-    std::vector<Monitor> monitors() const override { return {}; }
-    std::optional<Monitor> primary_monitor() const override { return std::nullopt; }
-    Point cursor_position() const override { return {}; }
-    const std::optional<Image>& default_window_icon() const override { return m_icon; }
-    Status create_tray_item(TrayItem) override { return {}; }
-    void exit(int) override {}
-
-private:
-    Configuration m_configuration;
-    std::optional<Image> m_icon;
-};
-
 struct Event {
     std::string shortcut;
     ShortcutState state;
@@ -140,20 +123,22 @@ private:
     std::string m_key;
 };
 
-class HotkeyServiceTest : public ::testing::Test {
+class GlobalShortcutsTest : public ::testing::Test {
 protected:
-    std::unique_ptr<HotkeyService> make_service() {
-        auto service = make_hotkey_service(program_shortcuts);
-        EXPECT_TRUE(service.ok()) << service.error().text;
-        std::unique_ptr<HotkeyService> result = std::move(service).value();
-        result->set_handler([this](Application& app, const Accelerator& accelerator, ShortcutState state) {
-            EXPECT_EQ(&app, &m_app);
-            // The window is raised with the time of this very key event, and only while it is handled.
-            EXPECT_NE(current_user_time(), 0u);
-            EXPECT_EQ(m_time_after_last_event, 0u);
-            m_events.push_back({to_string(accelerator), state});
-        });
-        return result;
+    // Takes the program's shortcuts; they are given back when the result goes.
+    Result<std::unique_ptr<HeldShortcuts>> take() {
+        std::vector<Accelerator> accelerators;
+        for (const std::string& text : program_shortcuts)
+            accelerators.push_back(parse_accelerator(text).value());
+        return take_global_shortcuts(
+            "ru.tressio.desktop", accelerators, {},
+            [this](const Accelerator& accelerator, ShortcutState state) {
+                // The window is raised with the time of this very key event, and only while it is handled.
+                EXPECT_NE(current_user_time(), 0u);
+                EXPECT_EQ(m_time_after_last_event, 0u);
+                m_events.push_back({to_string(accelerator), state});
+            },
+            nullptr);
     }
 
     // Waits for a last shortcut pressed after the ones under test: the server delivers
@@ -164,15 +149,13 @@ protected:
         m_time_after_last_event = current_user_time();
     }
 
-    FakeApplication m_app;
     std::vector<Event> m_events;
     std::uint32_t m_time_after_last_event = 0;
 };
 
-TEST_F(HotkeyServiceTest, TakesTheShortcutsWithEveryLockStateAndGivesThemBack) {
-    auto service = make_service();
-    const Status status = service->initialize(m_app);
-    ASSERT_TRUE(status.ok()) << status.error().text;
+TEST_F(GlobalShortcutsTest, TakesTheShortcutsWithEveryLockStateAndGivesThemBack) {
+    auto held = take();
+    ASSERT_TRUE(held.ok()) << held.error().text;
 
     OtherClient other;
     for (const unsigned locks : {0u, unsigned{LockMask}, unsigned{Mod2Mask}, unsigned{LockMask | Mod2Mask}}) {
@@ -183,17 +166,16 @@ TEST_F(HotkeyServiceTest, TakesTheShortcutsWithEveryLockStateAndGivesThemBack) {
     // Same key, other modifiers: not ours.
     EXPECT_EQ(other.grab(XK_n, ControlMask | ShiftMask), Success);
 
-    service.reset();
+    held.value().reset();
     EXPECT_EQ(other.grab(XK_n, ControlMask), Success);
     EXPECT_EQ(other.grab(XK_t, ControlMask | Mod2Mask), Success);
 }
 
-class ShortcutPressTest : public HotkeyServiceTest, public ::testing::WithParamInterface<const char*> {};
+class ShortcutPressTest : public GlobalShortcutsTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ShortcutPressTest, PressAndReleaseGiveOneEventEach) {
-    auto service = make_service();
-    const Status status = service->initialize(m_app);
-    ASSERT_TRUE(status.ok()) << status.error().text;
+    auto held = take();
+    ASSERT_TRUE(held.ok()) << held.error().text;
 
     const std::string lock_key = GetParam();
     const LockOn lock(lock_key);
@@ -219,10 +201,9 @@ std::string lock_state_name(const ::testing::TestParamInfo<const char*>& param) 
 INSTANTIATE_TEST_SUITE_P(LockStates, ShortcutPressTest, ::testing::Values("", "Num_Lock", "Caps_Lock"),
                          lock_state_name);
 
-TEST_F(HotkeyServiceTest, AHeldShortcutReportsOnePressUntilLetGo) {
-    auto service = make_service();
-    const Status status = service->initialize(m_app);
-    ASSERT_TRUE(status.ok()) << status.error().text;
+TEST_F(GlobalShortcutsTest, AHeldShortcutReportsOnePressUntilLetGo) {
+    auto held = take();
+    ASSERT_TRUE(held.ok()) << held.error().text;
 
     // Held well past the server's auto-repeat delay, so the key repeats while down.
     xdotool({"keydown", "ctrl+2", "sleep", "1.5", "keyup", "2", "keyup", "ctrl", "key", "ctrl+t"});
@@ -234,14 +215,13 @@ TEST_F(HotkeyServiceTest, AHeldShortcutReportsOnePressUntilLetGo) {
     EXPECT_EQ(m_events, expected);
 }
 
-TEST_F(HotkeyServiceTest, AShortcutHeldByAnotherClientFailsTheStartAndFreesTheOthers) {
+TEST_F(GlobalShortcutsTest, AShortcutHeldByAnotherClientFailsTheStartAndFreesTheOthers) {
     OtherClient other;
     ASSERT_EQ(other.grab(XK_1, ControlMask), Success);
 
-    auto service = make_service();
-    const Status status = service->initialize(m_app);
-    ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error().text, "global shortcut Ctrl+1 is already taken by another application");
+    const auto held = take();
+    ASSERT_FALSE(held.ok());
+    EXPECT_EQ(held.error().text, "global shortcut Ctrl+1 is already taken by another application");
 
     // The shortcuts before it in the list were taken and have been released again.
     EXPECT_EQ(other.grab(XK_n, ControlMask), Success);
@@ -250,21 +230,15 @@ TEST_F(HotkeyServiceTest, AShortcutHeldByAnotherClientFailsTheStartAndFreesTheOt
     EXPECT_EQ(other.grab(XK_t, ControlMask), Success);
 }
 
-TEST_F(HotkeyServiceTest, AShortcutHeldOnlyWithNumLockStillCountsAsTaken) {
+TEST_F(GlobalShortcutsTest, AShortcutHeldOnlyWithNumLockStillCountsAsTaken) {
     OtherClient other;
     ASSERT_EQ(other.grab(XK_n, ControlMask | Mod2Mask), Success);
 
-    auto service = make_service();
-    const Status status = service->initialize(m_app);
-    ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error().text, "global shortcut Ctrl+N is already taken by another application");
+    const auto held = take();
+    ASSERT_FALSE(held.ok());
+    EXPECT_EQ(held.error().text, "global shortcut Ctrl+N is already taken by another application");
 }
 
-TEST(MakeHotkeyService, ReportsTheFirstTextThatDoesNotParse) {
-    const auto service = make_hotkey_service({"CmdOrCtrl+N", "Ctrl+Foo", "Ctrl+"});
-    ASSERT_FALSE(service.ok());
-    EXPECT_EQ(service.error().text, "unknown key \"Foo\" in accelerator \"Ctrl+Foo\"");
-}
 
 }  // namespace
 }  // namespace tressio::shell::gtk

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/services/ports.h"
+#include "shell/services/notification_port.h"
 
 namespace tressio::shell::gtk {
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "shell/services/ports.h"
+#include "shell/services/desktop_port.h"
+#include "shell/services/image_codec.h"
 
 namespace tressio::shell::gtk {
 

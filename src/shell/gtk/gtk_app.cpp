@@ -7,21 +7,20 @@
 #include <cstring>
 #include <utility>
 
-#include "shell/bridge.h"
 #include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/dbus_notifications.h"
 #include "shell/gtk/extension_messages.h"
+#include "shell/gtk/gl_free_ui.h"
 #include "shell/gtk/guard.h"
+#include "shell/gtk/hotkeys.h"
+#include "shell/gtk/library_log.h"
 #include "shell/gtk/memory_settings.h"
 #include "shell/gtk/user_message_responder.h"
 #include "shell/gtk/user_time.h"
-#include "shell/origin.h"
 #include "shell/startup_id.h"
 
-namespace tressio::shell::page_scripts {
-extern const std::string_view bridge;
-}
-
-namespace tressio::shell::gtk {
+namespace tressio::shell {
+namespace gtk {
 
 namespace {
 
@@ -56,23 +55,22 @@ Monitor monitor_info(GdkMonitor* monitor) {
 
 }  // namespace
 
-GtkApp::GtkApp(Registrations registrations, Configuration configuration)
-    : m_configuration(std::move(configuration)),
-      m_registrations(std::move(registrations)),
+GtkBackend::GtkBackend(const Configuration& configuration, HostEvents& events)
+    : m_configuration(configuration),
+      m_events(events),
       m_page_menus([this](std::string_view label) { return find_window(label); }),
-      m_page_trays(m_configuration.identifier) {}
+      m_trays(m_configuration.identifier) {}
 
-GtkApp::~GtkApp() {
+GtkBackend::~GtkBackend() {
     m_instance.reset();
-    m_trays.clear();
     m_windows.clear();
     if (m_context)
         g_signal_handlers_disconnect_by_data(m_context.get(), this);
 }
 
-Result<std::unique_ptr<GtkApp>> GtkApp::create(Registrations registrations, Configuration configuration,
-                                               std::unique_ptr<SingleInstance> instance,
-                                               std::shared_ptr<services::SharedState> shared) {
+Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const BackendSetup& setup, HostEvents& events,
+                                                       std::unique_ptr<SingleInstance> instance) {
+    const Configuration& configuration = setup.configuration;
     // The identifier names the window to the desktop: WM_CLASS (both halves) on X11, the
     // application id on Wayland. Docks match it with the desktop file of the same name
     // (StartupWMClass) to show the program's icon and group the window with its launcher.
@@ -84,18 +82,18 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(Registrations registrations, Conf
     }
     // GDK's own would be the identifier with its first letter in capitals.
     gdk_set_program_class(configuration.identifier.c_str());
-    std::unique_ptr<GtkApp> app(new GtkApp(std::move(registrations), std::move(configuration)));
+    std::unique_ptr<GtkBackend> backend(new GtkBackend(configuration, events));
     if (instance) {
-        instance->set_action_ids(app->m_registrations.action_ids);
-        instance->on_activation([self = app.get()](const Activation& activation) { self->on_activation(activation); });
-        app->m_instance = std::move(instance);
+        instance->set_action_ids(setup.action_ids);
+        instance->on_activation([&events](const DesktopRequest& request) { events.desktop_request(request); });
+        backend->m_instance = std::move(instance);
     }
-    if (Status status = app->initialize(std::move(shared)); !status)
+    if (Status status = backend->initialize(); !status)
         return status.error();
-    return app;
+    return backend;
 }
 
-Status GtkApp::initialize(std::shared_ptr<services::SharedState> shared) {
+Status GtkBackend::initialize() {
     m_extensions_dir = find_extensions_dir();
     if (m_extensions_dir.empty())
         return Error{"the web extension tressio-web-extension.so was not found beside the program"};
@@ -112,31 +110,31 @@ Status GtkApp::initialize(std::shared_ptr<services::SharedState> shared) {
     m_context = new_resident_web_context(data_manager.get());
     g_signal_connect(m_context.get(), "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), this);
     register_asset_scheme(m_context.get(), m_configuration.assets);
-
-    m_services =
-        services::make_builtin_services({m_image_codec, m_desktop, m_page_menus, m_page_trays}, std::move(shared));
-    for (auto& service : m_registrations.services)
-        m_services.push_back(std::move(service));
-    m_registrations.services.clear();
-    for (const auto& service : m_services) {
-        if (Status status = service->initialize(*this); !status)
-            return status;
-    }
     return {};
 }
 
-void GtkApp::on_initialize_web_extensions(WebKitWebContext* context, gpointer self) {
-    auto* app = static_cast<GtkApp*>(self);
-    webkit_web_context_set_web_extensions_directory(context, app->m_extensions_dir.c_str());
+void GtkBackend::on_initialize_web_extensions(WebKitWebContext* context, gpointer self) {
+    auto* backend = static_cast<GtkBackend*>(self);
+    webkit_web_context_set_web_extensions_directory(context, backend->m_extensions_dir.c_str());
     GVariantBuilder scripts;
     g_variant_builder_init(&scripts, G_VARIANT_TYPE("as"));
-    g_variant_builder_add(&scripts, "s", std::string(page_scripts::bridge).c_str());
-    for (const auto& service : app->m_services)
-        g_variant_builder_add(&scripts, "s", std::string(service->page_script()).c_str());
+    for (const std::string& script : backend->m_page_scripts)
+        g_variant_builder_add(&scripts, "s", script.c_str());
     webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_builder_end(&scripts));
 }
 
-WebWindow* GtkApp::find_window(std::string_view label) {
+std::unique_ptr<services::NotificationPort> GtkBackend::make_notifications() {
+    return std::make_unique<DbusNotifications>();
+}
+
+Result<std::unique_ptr<HeldShortcuts>> GtkBackend::take_shortcuts(const std::vector<Accelerator>& accelerators,
+                                                                  const std::vector<ShortcutName>& names,
+                                                                  ShortcutSink sink, ShortcutReachHandler on_reach) {
+    return take_global_shortcuts(m_configuration.identifier, accelerators, names, std::move(sink),
+                                 std::move(on_reach));
+}
+
+WebWindow* GtkBackend::find_window(std::string_view label) {
     for (const auto& window : m_windows) {
         if (window->label() == label && window->alive())
             return window.get();
@@ -144,20 +142,49 @@ WebWindow* GtkApp::find_window(std::string_view label) {
     return nullptr;
 }
 
-Window* GtkApp::get_window(std::string_view label) {
-    return find_window(label);
-}
-
-std::vector<std::string> GtkApp::window_labels() const {
-    std::vector<std::string> labels;
+std::vector<Window*> GtkBackend::windows() {
+    std::vector<Window*> alive;
     for (const auto& window : m_windows) {
         if (window->alive())
-            labels.push_back(window->label());
+            alive.push_back(window.get());
     }
-    return labels;
+    return alive;
 }
 
-std::vector<Monitor> GtkApp::monitors() const {
+Window& GtkBackend::open_window(const WindowConfig& config, const std::string& url) {
+    auto window = std::make_unique<WebWindow>(
+        config, m_context.get(), m_configuration.default_window_icon, m_configuration.grants,
+        [this](WebWindow& source, WindowEvent& event) { guarded([&] { m_events.window_event(source, event); }); },
+        [this](WebWindow& source, PageEvent& event) { m_events.page_event(source, event); },
+        [this](WebWindow& source, WebKitUserMessage* message) { return on_bridge_message(source, message); });
+    (void)window->navigate(url);
+    if (config.visible)
+        window->present_at_start(config.focus);
+    m_windows.push_back(std::move(window));
+    return *m_windows.back();
+}
+
+void GtkBackend::after_first_load(Window& window, std::function<void()> then) {
+    for (const auto& each : m_windows) {
+        if (each.get() == &window)
+            return each->after_first_load(std::move(then));
+    }
+}
+
+void GtkBackend::answer_request(const DesktopRequest& request, const std::function<void()>& act) {
+    {
+        // Without the launch's own time (0) the focus request is stamped as it is made.
+        const UserTimeScope user_time(startup_time(request.startup_id));
+        if (!request.activation_token.empty())
+            note_activation_token(request.activation_token);
+        act();
+    }
+    // The launcher shows the start as busy until told that it has finished.
+    if (!request.startup_id.empty())
+        gdk_notify_startup_complete_with_id(request.startup_id.c_str());
+}
+
+std::vector<Monitor> GtkBackend::monitors() const {
     std::vector<Monitor> monitors;
     GdkDisplay* display = gdk_display_get_default();
     const int count = display ? gdk_display_get_n_monitors(display) : 0;
@@ -166,7 +193,7 @@ std::vector<Monitor> GtkApp::monitors() const {
     return monitors;
 }
 
-std::optional<Monitor> GtkApp::primary_monitor() const {
+std::optional<Monitor> GtkBackend::primary_monitor() const {
     GdkDisplay* display = gdk_display_get_default();
     if (!display)
         return std::nullopt;
@@ -177,7 +204,7 @@ std::optional<Monitor> GtkApp::primary_monitor() const {
     return primary ? std::optional<Monitor>(monitor_info(primary)) : std::nullopt;
 }
 
-Point GtkApp::cursor_position() const {
+Point GtkBackend::cursor_position() const {
     GdkDisplay* display = gdk_display_get_default();
     GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
@@ -191,100 +218,15 @@ Point GtkApp::cursor_position() const {
     return Point{x * scale, y * scale};
 }
 
-Status GtkApp::create_tray_item(TrayItem item) {
-    auto tray = create_tray(*this, std::move(item));
-    if (!tray)
-        return tray.error();
-    m_trays.push_back(std::move(*tray));
-    return {};
-}
-
-void GtkApp::exit(int code) {
-    m_exit_code = code;
-    m_exit_requested = true;
-    if (m_on_run_event)
-        m_on_run_event(*this, RunEvent::exit_requested);
+void GtkBackend::quit() {
+    m_quit_requested = true;
     if (m_loop && g_main_loop_is_running(m_loop.get()))
         g_main_loop_quit(m_loop.get());
 }
 
-void GtkApp::on_page_event(WebWindow& window, PageEvent& event) {
-    if (m_registrations.page_event_handler)
-        m_registrations.page_event_handler(window, event);
-}
-
-void GtkApp::on_activation(const Activation& activation) {
-    // A D-Bus activation's call may come before the window exists: it waits for it.
-    if (!m_ready) {
-        m_waiting_activations.push_back(activation);
-        return;
-    }
-    {
-        // Without the launch's own time (0) the focus request is stamped as it is made.
-        const UserTimeScope user_time(startup_time(activation.startup_id));
-        if (!activation.activation_token.empty())
-            note_activation_token(activation.activation_token);
-        if (activation.action && m_registrations.action_handler)
-            m_registrations.action_handler(*this, *activation.action);
-        else if (!activation.action && m_registrations.activation_handler)
-            m_registrations.activation_handler(*this);
-    }
-    // The launcher shows the start as busy until told that it has finished.
-    if (!activation.startup_id.empty())
-        gdk_notify_startup_complete_with_id(activation.startup_id.c_str());
-}
-
-void GtkApp::on_ready() {
-    for (const WindowConfig& config : m_configuration.windows) {
-        auto window = std::make_unique<WebWindow>(
-            config, m_context.get(), m_configuration.default_window_icon, m_configuration.grants,
-            [this](WebWindow& source, WindowEvent& event) { on_window_event(source, event); },
-            [this](WebWindow& source, PageEvent& event) { on_page_event(source, event); },
-            [this](WebWindow& source, WebKitUserMessage* message) { return on_bridge_message(source, message); });
-        (void)window->navigate(std::string(app_origin) + "/" + config.url);
-        if (config.visible)
-            window->present_at_start(config.focus);
-        m_windows.push_back(std::move(window));
-    }
-    if (m_on_run_event)
-        m_on_run_event(*this, RunEvent::ready);
-    if (m_registrations.setup) {
-        if (Status status = m_registrations.setup(*this); !status)
-            return exit(101);
-    }
-    // What the desktop asked for before the start finished (a section's action that started
-    // the program) waits for the first page too, whose script opens the section.
-    const auto replay = [this] {
-        m_ready = true;
-        for (const Activation& activation : std::exchange(m_waiting_activations, {}))
-            on_activation(activation);
-    };
-    if (m_windows.empty())
-        return replay();
-    m_windows.front()->after_first_load(replay);
-}
-
-void GtkApp::on_window_event(WebWindow& window, WindowEvent& event) {
-    guarded([&] {
-        for (const auto& service : m_services) {
-            if (event.kind == WindowEvent::Kind::page_replaced)
-                service->page_replaced(*this, window);
-            else
-                service->window_event(*this, window, event);
-        }
-        for (const auto& handler : m_registrations.window_event_handlers)
-            handler(window, event);
-    });
-    if (event.kind == WindowEvent::Kind::destroyed) {
-        bool any_alive = false;
-        for (const auto& each : m_windows)
-            any_alive = any_alive || each->alive();
-        if (!any_alive)
-            exit(0);
-    }
-}
-
-bool GtkApp::on_bridge_message(WebWindow& window, WebKitUserMessage* message) {
+// The bridge's transport: the web extension's user message, its parameters as
+// extension_messages.h lays them out, answered through the message's reply.
+bool GtkBackend::on_bridge_message(WebWindow& window, WebKitUserMessage* message) {
     if (std::strcmp(webkit_user_message_get_name(message), invoke_message) != 0)
         return false;
     guarded([&] {
@@ -304,41 +246,66 @@ bool GtkApp::on_bridge_message(WebWindow& window, WebKitUserMessage* message) {
         GVariantPtr command(g_variant_get_child_value(parameters, 3));
         GVariantPtr args(g_variant_get_child_value(parameters, 4));
         g_variant_get_child(parameters, 5, "t", &withheld_length);
-        BridgeTargets targets{m_configuration.grants, m_registrations.dispatcher, m_services};
-        handle_bridge_call(*this, targets, window.label(), CallingDocument{page_url, page_origin, document},
-                           byte_view(command.get()), byte_view(args.get()), responder, withheld_length);
+        const BridgeMessage call{CallingDocument{page_url, page_origin, document}, byte_view(command.get()),
+                                 byte_view(args.get()), withheld_length};
+        m_events.bridge_call(window, call, responder);
     });
     return true;
 }
 
-int GtkApp::run(RunEventCallback on_run_event) {
-    m_on_run_event = std::move(on_run_event);
+void GtkBackend::run() {
     m_loop.reset(g_main_loop_new(nullptr, FALSE));
 
-    auto quit_on_signal = [](gpointer self) -> gboolean {
-        static_cast<GtkApp*>(self)->exit(0);
+    auto end_on_signal = [](gpointer self) -> gboolean {
+        guarded([self] { static_cast<GtkBackend*>(self)->m_events.end_requested(); });
         return G_SOURCE_CONTINUE;
     };
     SourceId term_source;
-    term_source.reset(g_unix_signal_add(SIGTERM, quit_on_signal, this));
+    term_source.reset(g_unix_signal_add(SIGTERM, end_on_signal, this));
     SourceId interrupt_source;
-    interrupt_source.reset(g_unix_signal_add(SIGINT, quit_on_signal, this));
+    interrupt_source.reset(g_unix_signal_add(SIGINT, end_on_signal, this));
     g_idle_add_full(
         G_PRIORITY_HIGH_IDLE,
         [](gpointer self) -> gboolean {
-            guarded([self] { static_cast<GtkApp*>(self)->on_ready(); });
+            guarded([self] { static_cast<GtkBackend*>(self)->m_events.loop_ready(); });
             return G_SOURCE_REMOVE;
         },
         this, nullptr);
 
-    if (!m_exit_requested)
+    if (!m_quit_requested)
         g_main_loop_run(m_loop.get());
-
-    term_source.reset();
-    interrupt_source.reset();
-    if (m_on_run_event)
-        m_on_run_event(*this, RunEvent::exit);
-    return m_exit_code;
 }
 
-}  // namespace tressio::shell::gtk
+}  // namespace gtk
+
+namespace {
+
+// Made in main() while no other thread runs; GDK and the web context read it while the back
+// end opens, and the environment is given back before the web process or any other program starts.
+std::optional<gtk::GlFreeUiScope>& gl_free_ui() {
+    static std::optional<gtk::GlFreeUiScope> scope;
+    return scope;
+}
+
+}  // namespace
+
+void prepare_native_backend() {
+    gl_free_ui().emplace();
+}
+
+Result<OpenedBackend> open_native_backend(const BackendSetup& setup, HostEvents& events) {
+    gtk::route_library_log(setup.library_critical);
+    // Before anything that a running start holds, the global shortcuts above all.
+    gtk::InstanceClaim claim = gtk::claim_single_instance(setup.configuration.identifier);
+    if (claim.handed_over) {
+        gl_free_ui().reset();
+        return OpenedBackend{};
+    }
+    auto backend = gtk::GtkBackend::create(setup, events, std::move(claim.primary));
+    gl_free_ui().reset();
+    if (!backend)
+        return backend.error();
+    return OpenedBackend{std::move(*backend)};
+}
+
+}  // namespace tressio::shell

@@ -4,71 +4,67 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "shell/backend.h"
 #include "shell/gtk/desktop_ports.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/page_menus.h"
-#include "shell/gtk/page_trays.h"
 #include "shell/gtk/single_instance.h"
-#include "shell/gtk/tray.h"
+#include "shell/gtk/trays.h"
 #include "shell/gtk/web_window.h"
-#include "shell/services/builtin_services.h"
-#include "shell/shell.h"
 
 namespace tressio::shell::gtk {
 
-class GtkApp final : public RunningApplication {
+// The Linux back end: GTK's main loop, WebKitGTK windows with the web extension as the
+// bridge's transport, the asset scheme, and the ports over GDK, AppIndicator, X11 and D-Bus.
+class GtkBackend final : public Backend {
 public:
     // `instance` is this start's hold on the session's one instance, when there is a session bus.
-    // `shared` is what the shell's services share with those the program registered.
-    static Result<std::unique_ptr<GtkApp>> create(Registrations registrations, Configuration configuration,
-                                                  std::unique_ptr<SingleInstance> instance,
-                                                  std::shared_ptr<services::SharedState> shared);
-    ~GtkApp() override;
+    static Result<std::unique_ptr<GtkBackend>> create(const BackendSetup& setup, HostEvents& events,
+                                                      std::unique_ptr<SingleInstance> instance);
+    ~GtkBackend() override;
 
-    const Configuration& configuration() const override { return m_configuration; }
-    Window* get_window(std::string_view label) override;
-    std::vector<std::string> window_labels() const override;
+    services::ImageCodec& images() override { return m_image_codec; }
+    services::DesktopPort& desktop() override { return m_desktop; }
+    services::MenuPort& menus() override { return m_page_menus; }
+    services::TrayPort& trays() override { return m_trays; }
+    std::unique_ptr<services::NotificationPort> make_notifications() override;
+    Result<std::unique_ptr<HeldShortcuts>> take_shortcuts(const std::vector<Accelerator>& accelerators,
+                                                          const std::vector<ShortcutName>& names, ShortcutSink sink,
+                                                          ShortcutReachHandler on_reach) override;
+    void set_page_scripts(std::vector<std::string> scripts) override { m_page_scripts = std::move(scripts); }
+    Window& open_window(const WindowConfig& config, const std::string& url) override;
+    std::vector<Window*> windows() override;
+    void after_first_load(Window& window, std::function<void()> then) override;
+    void answer_request(const DesktopRequest& request, const std::function<void()>& act) override;
     std::vector<Monitor> monitors() const override;
     std::optional<Monitor> primary_monitor() const override;
     Point cursor_position() const override;
-    const std::optional<Image>& default_window_icon() const override { return m_configuration.default_window_icon; }
-    Status create_tray_item(TrayItem item) override;
-    void exit(int code) override;
-    int run(RunEventCallback on_run_event) override;
+    void run() override;
+    void quit() override;
 
 private:
-    GtkApp(Registrations registrations, Configuration configuration);
-    Status initialize(std::shared_ptr<services::SharedState> shared);
-    void on_ready();
+    GtkBackend(const Configuration& configuration, HostEvents& events);
+    Status initialize();
     WebWindow* find_window(std::string_view label);
-    void on_window_event(WebWindow& window, WindowEvent& event);
-    void on_page_event(WebWindow& window, PageEvent& event);
-    void on_activation(const Activation& activation);
     bool on_bridge_message(WebWindow& window, WebKitUserMessage* message);
     static void on_initialize_web_extensions(WebKitWebContext* context, gpointer self);
 
-    Configuration m_configuration;
-    Registrations m_registrations;
+    const Configuration& m_configuration;
+    HostEvents& m_events;
     PixbufCodec m_image_codec;
     GtkDesktop m_desktop;
     GtkMenus m_page_menus;
-    GtkTrays m_page_trays;
-    // The shell's own services first, then those the program registered.
-    std::vector<std::unique_ptr<Service>> m_services;
+    GtkTrays m_trays;
+    std::vector<std::string> m_page_scripts;
     std::string m_extensions_dir;
     RefPtr<WebKitWebContext> m_context;
     std::vector<std::unique_ptr<WebWindow>> m_windows;
-    std::vector<std::unique_ptr<Tray>> m_trays;
     std::unique_ptr<SingleInstance> m_instance;
-    // Set once the windows and the tray exist; what the desktop asked for before waits.
-    bool m_ready = false;
-    std::vector<Activation> m_waiting_activations;
-    RunEventCallback m_on_run_event;
     GMainLoopPtr m_loop;
-    int m_exit_code = 0;
-    bool m_exit_requested = false;
+    bool m_quit_requested = false;
 };
 
 }  // namespace tressio::shell::gtk

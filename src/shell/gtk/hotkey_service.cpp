@@ -9,10 +9,6 @@
 #include "shell/gtk/hotkeys.h"
 #include "shell/gtk/portal_shortcuts.h"
 
-namespace tressio::shell::page_scripts {
-extern const std::string_view global_shortcut;
-}
-
 namespace tressio::shell::gtk {
 
 namespace {
@@ -27,18 +23,17 @@ bool is_wayland_session() {
     return display && GDK_IS_WAYLAND_DISPLAY(display);
 }
 
-class ChosenHotkeyService final : public HotkeyService {
+// The shortcuts as held through the way chosen for this session.
+class ChosenShortcuts final : public HeldShortcuts {
 public:
-    explicit ChosenHotkeyService(std::vector<Accelerator> accelerators) : m_accelerators(std::move(accelerators)) {}
+    ChosenShortcuts(std::vector<Accelerator> accelerators, std::vector<ShortcutName> names, ShortcutSink sink,
+                    ShortcutReachHandler on_reach)
+        : m_accelerators(std::move(accelerators)),
+          m_names(std::move(names)),
+          m_sink(std::move(sink)),
+          m_on_reach(std::move(on_reach)) {}
 
-    std::string_view name() const override { return "global_shortcut"; }
-    Status initialize(Application& app) override;
-    std::string_view page_script() const override { return page_scripts::global_shortcut; }
-    // Page script gets no access to shortcuts; the permission check refuses calls before they get here.
-    Dispatch handle(Application&, const CommandCall&, Responder&) override { return Dispatch::not_handled; }
-    void set_handler(ShortcutHandler handler) override { m_handler = std::move(handler); }
-    void set_names(std::vector<ShortcutName> names) override { m_names = std::move(names); }
-    void set_reach_handler(ShortcutReachHandler handler) override { m_on_reach = std::move(handler); }
+    Status take(const std::string& app_id);
 
 private:
     ShortcutSink sink();
@@ -48,21 +43,17 @@ private:
 
     std::vector<Accelerator> m_accelerators;
     std::vector<ShortcutName> m_names;
-    ShortcutHandler m_handler;
+    ShortcutSink m_sink;
     ShortcutReachHandler m_on_reach;
-    Application* m_app = nullptr;
     std::unique_ptr<ShortcutBackend> m_backend;
 };
 
-Status ChosenHotkeyService::initialize(Application& app) {
-    if (m_backend)
-        return {};
-    m_app = &app;
+Status ChosenShortcuts::take(const std::string& app_id) {
     if (!is_wayland_session())
         return start(make_x11_shortcuts(m_accelerators, sink()));
 
     auto portal = make_portal_shortcuts(
-        app.configuration().identifier, portal_shortcuts(), sink(),
+        app_id, portal_shortcuts(), sink(),
         [this](ShortcutReach reach, std::string_view reason) { report(reach, std::string(reason)); });
     if (portal)
         return start(std::move(*portal));
@@ -77,27 +68,27 @@ Status ChosenHotkeyService::initialize(Application& app) {
     return {};
 }
 
-Status ChosenHotkeyService::start(std::unique_ptr<ShortcutBackend> backend) {
+Status ChosenShortcuts::start(std::unique_ptr<ShortcutBackend> backend) {
     if (Status started = backend->start(); !started)
         return started;
     m_backend = std::move(backend);
     return {};
 }
 
-ShortcutSink ChosenHotkeyService::sink() {
+ShortcutSink ChosenShortcuts::sink() {
     return [this](const Accelerator& accelerator, ShortcutState state) {
-        if (m_handler && m_app)
-            m_handler(*m_app, accelerator, state);
+        if (m_sink)
+            m_sink(accelerator, state);
     };
 }
 
-void ChosenHotkeyService::report(ShortcutReach reach, const std::string& reason) const {
+void ChosenShortcuts::report(ShortcutReach reach, const std::string& reason) const {
     if (m_on_reach)
         m_on_reach(reach, reason);
 }
 
 // Without names the accelerator text stands in for both the id and the description.
-std::vector<PortalShortcut> ChosenHotkeyService::portal_shortcuts() const {
+std::vector<PortalShortcut> ChosenShortcuts::portal_shortcuts() const {
     std::vector<PortalShortcut> shortcuts;
     for (std::size_t i = 0; i < m_accelerators.size(); ++i) {
         const Accelerator& accelerator = m_accelerators[i];
@@ -111,16 +102,14 @@ std::vector<PortalShortcut> ChosenHotkeyService::portal_shortcuts() const {
 
 }  // namespace
 
-Result<std::unique_ptr<HotkeyService>> make_hotkey_service(const std::vector<std::string>& accelerators) {
-    std::vector<Accelerator> parsed;
-    parsed.reserve(accelerators.size());
-    for (const auto& text : accelerators) {
-        auto accelerator = parse_accelerator(text);
-        if (!accelerator)
-            return accelerator.error();
-        parsed.push_back(std::move(accelerator.value()));
-    }
-    return std::unique_ptr<HotkeyService>(std::make_unique<ChosenHotkeyService>(std::move(parsed)));
+Result<std::unique_ptr<HeldShortcuts>> take_global_shortcuts(const std::string& app_id,
+                                                             const std::vector<Accelerator>& accelerators,
+                                                             const std::vector<ShortcutName>& names,
+                                                             ShortcutSink sink, ShortcutReachHandler on_reach) {
+    auto held = std::make_unique<ChosenShortcuts>(accelerators, names, std::move(sink), std::move(on_reach));
+    if (Status taken = held->take(app_id); !taken)
+        return taken.error();
+    return std::unique_ptr<HeldShortcuts>(std::move(held));
 }
 
 }  // namespace tressio::shell::gtk

@@ -9,10 +9,14 @@
 
 namespace tressio::shell::gtk {
 
-// The global hot-key service. On X11 it grabs the keys on the root window. On Wayland it
-// asks the desktop portal, and without one falls back to grabs through XWayland, which
-// see keys only while one of our windows has the focus, or else does without.
-Result<std::unique_ptr<HotkeyService>> make_hotkey_service(const std::vector<std::string>& accelerators);
+// Takes the global shortcuts. On X11 it grabs the keys on the root window. On Wayland it
+// asks the desktop portal (which knows them by `names` and the program by `app_id`), and
+// without one falls back to grabs through XWayland, which see keys only while one of our
+// windows has the focus, or else does without; `on_reach` hears which.
+Result<std::unique_ptr<HeldShortcuts>> take_global_shortcuts(const std::string& app_id,
+                                                             const std::vector<Accelerator>& accelerators,
+                                                             const std::vector<ShortcutName>& names,
+                                                             ShortcutSink sink, ShortcutReachHandler on_reach);
 
 // X11 key grabs on the root window of our own display connection.
 std::unique_ptr<ShortcutBackend> make_x11_shortcuts(std::vector<Accelerator> accelerators, ShortcutSink sink);

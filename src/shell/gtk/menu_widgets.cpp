@@ -7,7 +7,6 @@ namespace tressio::shell::gtk {
 
 namespace {
 
-using services::MenuEntry;
 
 GdkModifierType modifier_type(std::uint8_t modifiers) {
     unsigned mask = 0;

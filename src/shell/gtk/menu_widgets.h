@@ -7,18 +7,18 @@
 #include <vector>
 
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/services/ports.h"
+#include "shell/menu.h"
 
 namespace tressio::shell::gtk {
 
 // GTK widgets built from plain menu entries: a menu bar or a menu, alive as long as this is.
 class MenuWidgets {
 public:
-    using Activated = std::function<void(const services::MenuEntry&)>;
+    using Activated = std::function<void(const MenuEntry&)>;
     enum class Shape { bar, menu };
 
     // `accelerators`, when given, makes the entries' shortcuts work in the window it belongs to.
-    MenuWidgets(Shape shape, const std::vector<services::MenuEntry>& entries, Activated on_activated,
+    MenuWidgets(Shape shape, const std::vector<MenuEntry>& entries, Activated on_activated,
                 GtkAccelGroup* accelerators = nullptr);
     ~MenuWidgets();
     MenuWidgets(const MenuWidgets&) = delete;
@@ -29,11 +29,11 @@ public:
 private:
     struct Binding {
         MenuWidgets* owner;
-        services::MenuEntry entry;
+        MenuEntry entry;
         GtkWidget* widget;
     };
-    void fill(GtkMenuShell* shell, const std::vector<services::MenuEntry>& entries);
-    GtkWidget* make_item(const services::MenuEntry& entry);
+    void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries);
+    GtkWidget* make_item(const MenuEntry& entry);
 
     RefPtr<GtkWidget> m_root;
     Activated m_on_activated;

@@ -6,8 +6,7 @@ namespace tressio::shell::gtk {
 
 namespace {
 
-const char* editing_command(services::MenuAction action) {
-    using services::MenuAction;
+const char* editing_command(MenuAction action) {
     switch (action) {
         case MenuAction::undo:
             return WEBKIT_EDITING_COMMAND_UNDO;
@@ -31,10 +30,10 @@ const char* editing_command(services::MenuAction action) {
 }  // namespace
 
 MenuWidgets::Activated GtkMenus::on_activated(std::string window_label, std::int64_t menu) {
-    return [this, window_label = std::move(window_label), menu](const services::MenuEntry& entry) {
+    return [this, window_label = std::move(window_label), menu](const MenuEntry& entry) {
         guarded([&] {
             if (WebWindow* window = m_find_window(window_label)) {
-                if (entry.action == services::MenuAction::close_window)
+                if (entry.action == MenuAction::close_window)
                     window->request_close();
                 else if (const char* command = editing_command(entry.action))
                     window->run_editing_command(command);
@@ -46,7 +45,7 @@ MenuWidgets::Activated GtkMenus::on_activated(std::string window_label, std::int
 }
 
 Status GtkMenus::set_window_menu(std::string_view window_label, std::int64_t menu,
-                                 const std::vector<services::MenuEntry>& entries) {
+                                 const std::vector<MenuEntry>& entries) {
     WebWindow* window = m_find_window(window_label);
     if (!window || !window->gtk_window())
         return Error{"window not found: " + std::string(window_label)};
@@ -72,7 +71,7 @@ void GtkMenus::remove_window_menu(std::string_view window_label) {
 }
 
 Status GtkMenus::popup(std::string_view window_label, std::int64_t menu,
-                       const std::vector<services::MenuEntry>& entries) {
+                       const std::vector<MenuEntry>& entries) {
     WebWindow* window = m_find_window(window_label);
     if (!window || !window->gtk_window() || !gtk_widget_get_realized(GTK_WIDGET(window->gtk_window())))
         return Error{"the window is not shown: " + std::string(window_label)};

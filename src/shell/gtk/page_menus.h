@@ -7,7 +7,7 @@
 
 #include "shell/gtk/menu_widgets.h"
 #include "shell/gtk/web_window.h"
-#include "shell/services/ports.h"
+#include "shell/services/menu_port.h"
 
 namespace tressio::shell::gtk {
 
@@ -19,10 +19,10 @@ public:
 
     void set_activation_handler(services::MenuActivationHandler handler) override { m_handler = std::move(handler); }
     Status set_window_menu(std::string_view window_label, std::int64_t menu,
-                           const std::vector<services::MenuEntry>& entries) override;
+                           const std::vector<MenuEntry>& entries) override;
     void remove_window_menu(std::string_view window_label) override;
     Status popup(std::string_view window_label, std::int64_t menu,
-                 const std::vector<services::MenuEntry>& entries) override;
+                 const std::vector<MenuEntry>& entries) override;
 
 private:
     struct Bar {

@@ -2,12 +2,9 @@
 
 #include <functional>
 
-#include "shell/shell.h"
+#include "shell/backend.h"
 
 namespace tressio::shell::gtk {
-
-// Where a way of having global shortcuts sends their presses and releases.
-using ShortcutSink = std::function<void(const Accelerator&, ShortcutState)>;
 
 // One way of having global shortcuts (X11 key grabs, the desktop portal). The hot-key
 // service picks one when it starts and owns it for its life.

@@ -67,31 +67,9 @@ bool hand_over(GDBusConnection* bus, const std::string& name, const std::string&
     return reply != nullptr;
 }
 
-class HandedOverApplication final : public RunningApplication {
-public:
-    explicit HandedOverApplication(Configuration configuration) : m_configuration(std::move(configuration)) {}
-    const Configuration& configuration() const override { return m_configuration; }
-    Window* get_window(std::string_view) override { return nullptr; }
-    std::vector<std::string> window_labels() const override { return {}; }
-    std::vector<Monitor> monitors() const override { return {}; }
-    std::optional<Monitor> primary_monitor() const override { return std::nullopt; }
-    Point cursor_position() const override { return {}; }
-    const std::optional<Image>& default_window_icon() const override { return m_configuration.default_window_icon; }
-    Status create_tray_item(TrayItem) override { return Error{"this start handed over to the running one"}; }
-    void exit(int) override {}
-    int run(RunEventCallback) override { return 0; }
-
-private:
-    Configuration m_configuration;
-};
-
-}  // namespace
-
-namespace {
-
 // The platform data is the last argument of each method.
-Activation read_platform_data(GVariant* parameters) {
-    Activation activation;
+DesktopRequest read_platform_data(GVariant* parameters) {
+    DesktopRequest activation;
     GVariantPtr platform_data(g_variant_get_child_value(parameters, g_variant_n_children(parameters) - 1));
     const char* text = nullptr;
     if (g_variant_lookup(platform_data.get(), "desktop-startup-id", "&s", &text) && text)
@@ -108,7 +86,7 @@ struct InstanceCalls {
     static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                                GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
         auto* instance = static_cast<SingleInstance*>(data);
-        Activation activation = read_platform_data(parameters);
+        DesktopRequest activation = read_platform_data(parameters);
         if (g_strcmp0(method, "ActivateAction") == 0) {
             const char* name = nullptr;
             g_variant_get_child(parameters, 0, "&s", &name);
@@ -167,8 +145,5 @@ InstanceClaim claim_single_instance(const std::string& identifier) {
     return {};
 }
 
-std::unique_ptr<RunningApplication> handed_over_application(Configuration configuration) {
-    return std::make_unique<HandedOverApplication>(std::move(configuration));
-}
 
 }  // namespace tressio::shell::gtk

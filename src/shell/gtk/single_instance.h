@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/shell.h"
+#include "shell/backend.h"
 
 namespace tressio::shell::gtk {
 
@@ -21,18 +21,11 @@ namespace tressio::shell::gtk {
 // one of its actions (ActivateAction), as docks and `gapplication action` do.
 struct InstanceClaim;
 
-// What the desktop asked for, with what its launcher handed over to let the window take
-// the focus.
-struct Activation {
-    std::string startup_id;        // X11 startup notification, "..._TIME<server time>"
-    std::string activation_token;  // Wayland xdg-activation token
-    std::optional<std::string> action;  // none: only bring the program forward
-};
 
 class SingleInstance {
 public:
     // Called on the main thread.
-    using ActivationSink = std::function<void(const Activation& activation)>;
+    using ActivationSink = std::function<void(const DesktopRequest& request)>;
 
     explicit SingleInstance(RefPtr<GDBusConnection> bus);
     ~SingleInstance();
@@ -60,8 +53,5 @@ struct InstanceClaim {
 };
 
 InstanceClaim claim_single_instance(const std::string& identifier);
-
-// What a start that handed over runs: no window, no services; run() returns 0 at once.
-std::unique_ptr<RunningApplication> handed_over_application(Configuration configuration);
 
 }  // namespace tressio::shell::gtk

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "shell/services/event_bus.h"
-#include "shell/services/ports.h"
+#include "shell/services/desktop_port.h"
+#include "shell/services/image_codec.h"
+#include "shell/services/menu_port.h"
+#include "shell/services/tray_port.h"
 #include "shell/services/resource_table.h"
 #include "shell/shell.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "shell/json.h"
-#include "shell/services/ports.h"
+#include "shell/services/menu_port.h"
 #include "shell/services/resource_table.h"
 
 namespace tressio::shell::services {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "shell/services/builtin_services.h"
-#include "shell/services/ports.h"
+#include "shell/services/notification_port.h"
 
 namespace tressio::shell::services {
 
