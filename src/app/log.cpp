@@ -1,6 +1,7 @@
 #include "app/log.h"
 
 #include "app/unique_fd.h"
+#include "shell/platform_facts.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,16 +30,8 @@ void write_fully(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::string system_temp_dir() {
-    // TMPDIR is taken verbatim, even when empty. Linux has no per-user temporary
-    // directory of its own to ask for.
-    if (const char* tmpdir = std::getenv("TMPDIR"))
-        return tmpdir;
-    return "/tmp";
-}
-
 std::string log_path() {
-    std::string path = system_temp_dir();
+    std::string path = shell::temp_directory();
     if (!path.empty() && path.back() != '/')
         path += '/';
     path += log_file_name;

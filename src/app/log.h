@@ -8,9 +8,6 @@ namespace tressio::app {
 // Appends "[unix S]  MESSAGE\n" to the diagnostic log. Never fails, safe from any thread.
 void log_line(std::string_view message);
 
-// The directory the log lives in (also the snapshot store's fallback).
-std::string system_temp_dir();
-
 // The log file's path at this moment.
 std::string log_path();
 

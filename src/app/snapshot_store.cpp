@@ -16,6 +16,7 @@
 #include "app/log.h"
 #include "app/os_error.h"
 #include "app/unique_fd.h"
+#include "shell/platform_facts.h"
 #include "shell/utf8.h"
 
 namespace tressio::app {
@@ -132,7 +133,7 @@ Status write_replacing(const std::string& path, std::string_view text) {
 }  // namespace
 
 std::string snapshot_path(std::string_view identifier) {
-    std::string dir = app_data_dir(identifier).value_or(system_temp_dir());
+    std::string dir = shell::app_data_directory(identifier).value_or(shell::temp_directory());
     if (!dir.empty() && dir.back() != '/')
         dir += '/';
     return dir + std::string(snapshot_file_name);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "scratch.h"
+#include "shell/platform_facts.h"
 
 namespace tressio::test {
 namespace {
@@ -47,7 +48,7 @@ TEST(LogPath, FollowsTmpdir) {
     for (const Case& c : cases) {
         ScopedEnv tmpdir("TMPDIR", c.tmpdir);
         EXPECT_EQ(app::log_path(), c.path) << "TMPDIR=" << c.tmpdir.value_or("(unset)");
-        EXPECT_EQ(app::system_temp_dir(), c.tmpdir.value_or("/tmp"));
+        EXPECT_EQ(shell::temp_directory(), c.tmpdir.value_or("/tmp"));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/platform_facts.h"
 
 namespace tressio::shell::gtk {
 
@@ -110,12 +111,6 @@ std::optional<std::string> special(GUserDirectory directory) {
     return path ? std::optional<std::string>(path) : std::nullopt;
 }
 
-// Where the program's log lies: TMPDIR as given, else /tmp.
-std::string temp_directory() {
-    const char* tmpdir = g_getenv("TMPDIR");
-    return tmpdir ? tmpdir : "/tmp";
-}
-
 }  // namespace
 
 Result<Image> PixbufCodec::decode(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
@@ -186,7 +181,7 @@ std::optional<std::string> GtkDesktop::base_directory(services::BaseDirectory di
         case BaseDirectory::temp:
             return temp_directory();
         case BaseDirectory::app_data:
-            return in(g_get_user_data_dir(), identifier);
+            return app_data_directory(identifier);
         case BaseDirectory::app_config:
             return in(g_get_user_config_dir(), identifier);
         case BaseDirectory::app_cache:
@@ -203,13 +198,13 @@ std::string GtkDesktop::shell_version() {
 }
 
 std::optional<std::string> GtkDesktop::bundle_type() {
-    GCharPtr executable(g_file_read_link("/proc/self/exe", nullptr));
+    const std::optional<std::string> executable = executable_path();
     if (!executable)
         return std::nullopt;
     // dpkg lists every file of an installed package, one path a line.
     std::ifstream files("/var/lib/dpkg/info/" TRESSIO_PACKAGE_NAME ".list");
     for (std::string line; std::getline(files, line);) {
-        if (line == executable.get())
+        if (line == *executable)
             return "deb";
     }
     return std::nullopt;

@@ -17,6 +17,7 @@
 #include "shell/gtk/memory_settings.h"
 #include "shell/gtk/user_message_responder.h"
 #include "shell/gtk/user_time.h"
+#include "shell/platform_facts.h"
 #include "shell/startup_id.h"
 
 namespace tressio::shell {
@@ -25,10 +26,10 @@ namespace gtk {
 namespace {
 
 std::string executable_dir() {
-    GCharPtr path(g_file_read_link("/proc/self/exe", nullptr));
+    const std::optional<std::string> path = executable_path();
     if (!path)
         return {};
-    GCharPtr dir(g_path_get_dirname(path.get()));
+    GCharPtr dir(g_path_get_dirname(path->c_str()));
     return dir.get();
 }
 
@@ -99,10 +100,13 @@ Status GtkBackend::initialize() {
         return Error{"the web extension tressio-web-extension.so was not found beside the program"};
 
     const std::string& id = m_configuration.identifier;
-    GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), "webkit", nullptr));
+    // Beside the program's own files in its data directory (the day snapshot): private. Without
+    // a home directory, WebKit's own default.
+    const std::optional<std::string> app_data = app_data_directory(id);
+    GCharPtr data_dir(app_data ? g_build_filename(app_data->c_str(), "webkit", nullptr) : nullptr);
     GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), id.c_str(), "webkit", nullptr));
-    // The data directory also holds the user's own files (the day snapshot): private.
-    g_mkdir_with_parents(data_dir.get(), 0700);
+    if (data_dir)
+        g_mkdir_with_parents(data_dir.get(), 0700);
     g_mkdir_with_parents(cache_dir.get(), 0700);
     RefPtr<WebKitWebsiteDataManager> data_manager =
         RefPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(

@@ -32,7 +32,8 @@ public:
     virtual std::optional<std::string> base_directory(BaseDirectory directory, std::string_view identifier) = 0;
     // The web engine's version, e.g. "WebKitGTK 2.50.1".
     virtual std::string shell_version() = 0;
-    // "deb" when running from an installed package, none otherwise.
+    // The kind of package the program was installed from, as the platform names it ("deb" for
+    // a Debian package); none when it runs from elsewhere (a build tree).
     virtual std::optional<std::string> bundle_type() = 0;
 };
 
