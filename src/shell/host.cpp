@@ -74,19 +74,6 @@ private:
     std::function<void(const std::string& item)> m_program;
 };
 
-namespace {
-
-class HostPlatform final : public Platform {
-public:
-    HostPlatform() { prepare_native_backend(); }
-    Result<std::unique_ptr<RunningApplication>> build(Registrations registrations,
-                                                      Configuration configuration) override {
-        return Host::create(std::move(registrations), std::move(configuration));
-    }
-};
-
-}  // namespace
-
 Host::Host(Registrations registrations, Configuration configuration)
     : m_configuration(std::move(configuration)), m_registrations(std::move(registrations)) {}
 
@@ -98,11 +85,12 @@ Host::~Host() {
     m_backend.reset();
 }
 
-Result<std::unique_ptr<RunningApplication>> Host::create(Registrations registrations, Configuration configuration) {
+Result<std::unique_ptr<RunningApplication>> Host::create(Registrations registrations, Configuration configuration,
+                                                         BackendOpener open_backend) {
     std::unique_ptr<Host> host(new Host(std::move(registrations), std::move(configuration)));
     const BackendSetup setup{host->m_configuration, host->m_registrations.action_ids,
                              host->m_registrations.library_critical_handler};
-    auto opened = open_native_backend(setup, *host);
+    auto opened = open_backend(setup, *host);
     if (!opened)
         return opened.error();
     if (!opened->backend)
@@ -251,9 +239,5 @@ void Host::desktop_request(const DesktopRequest& request) {
     });
 }
 
-Platform& native_platform() {
-    static HostPlatform platform;
-    return platform;
-}
 
 }  // namespace tressio::shell

@@ -17,10 +17,11 @@ namespace tressio::shell {
 
 class Host final : public RunningApplication, private HostEvents {
 public:
+    using BackendOpener = Result<OpenedBackend> (*)(const BackendSetup& setup, HostEvents& events);
     // Opens the back end and sets up the services; a start that handed over to the running
     // one gets an application that runs no loop and returns 0.
-    static Result<std::unique_ptr<RunningApplication>> create(Registrations registrations,
-                                                              Configuration configuration);
+    static Result<std::unique_ptr<RunningApplication>> create(Registrations registrations, Configuration configuration,
+                                                              BackendOpener open_backend);
     ~Host() override;
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;

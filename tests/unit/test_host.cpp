@@ -1,0 +1,226 @@
+// The host's wiring over a back end that records what it is asked and lets the test play the
+// toolkit's part: the loop starting, window events, bridge calls, the desktop's requests.
+
+#include "shell/host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_ports.h"
+#include "fake_shell.h"
+
+namespace tressio::test {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class FakeBackend final : public shell::Backend {
+public:
+    explicit FakeBackend(Calls& calls) : m_calls(calls) {}
+
+    shell::services::ImageCodec& images() override { return m_images; }
+    shell::services::DesktopPort& desktop() override { return m_desktop; }
+    shell::services::MenuPort& menus() override { return m_menus; }
+    shell::services::TrayPort& trays() override { return trays_port; }
+    std::unique_ptr<shell::services::NotificationPort> make_notifications() override {
+        m_calls.push_back("notifications");
+        return std::make_unique<NoNotificationServer>();
+    }
+    Result<std::unique_ptr<shell::HeldShortcuts>> take_shortcuts(const std::vector<shell::Accelerator>& accelerators,
+                                                                 const std::vector<shell::ShortcutName>&,
+                                                                 shell::ShortcutSink sink,
+                                                                 shell::ShortcutReachHandler) override {
+        m_calls.push_back("shortcuts:" + std::to_string(accelerators.size()));
+        shortcut_sink = std::move(sink);
+        return std::make_unique<shell::HeldShortcuts>();
+    }
+    void set_page_scripts(std::vector<std::string> scripts) override {
+        m_calls.push_back("scripts:" + std::to_string(scripts.size()));
+    }
+    shell::Window& open_window(const shell::WindowConfig& config, const std::string& url) override {
+        m_calls.push_back("open:" + config.label + ":" + url);
+        m_windows.push_back(std::make_unique<FakeWindow>(config.label));
+        return *m_windows.back();
+    }
+    std::vector<shell::Window*> windows() override {
+        std::vector<shell::Window*> alive;
+        for (const auto& window : m_windows)
+            alive.push_back(window.get());
+        return alive;
+    }
+    void after_first_load(shell::Window& window, std::function<void()> then) override {
+        m_calls.push_back("after_first_load:" + window.label());
+        first_load = std::move(then);
+    }
+    void answer_request(const shell::DesktopRequest& request, const std::function<void()>& act) override {
+        m_calls.push_back("answer:" + request.startup_id);
+        act();
+    }
+    std::vector<shell::Monitor> monitors() const override { return {}; }
+    std::optional<shell::Monitor> primary_monitor() const override { return std::nullopt; }
+    shell::Point cursor_position() const override { return {}; }
+    void run() override { m_calls.push_back("run"); }
+    void quit() override { m_calls.push_back("quit"); }
+
+    void destroy(FakeWindow& window) {
+        std::erase_if(m_windows, [&](const auto& each) { return each.get() == &window; });
+    }
+    FakeWindow& window(std::size_t index) { return *m_windows.at(index); }
+
+    FakeTrays trays_port;
+    shell::ShortcutSink shortcut_sink;
+    std::function<void()> first_load;
+
+private:
+    Calls& m_calls;
+    NoImages m_images;
+    FixedDesktop m_desktop;
+    FakeMenus m_menus;
+    std::vector<std::unique_ptr<FakeWindow>> m_windows;
+};
+
+// The one back end the next Host::create opens, and where the host's events go.
+FakeBackend* g_backend = nullptr;
+shell::HostEvents* g_events = nullptr;
+Calls* g_calls = nullptr;
+
+Result<shell::OpenedBackend> open_fake(const shell::BackendSetup&, shell::HostEvents& events) {
+    g_events = &events;
+    auto backend = std::make_unique<FakeBackend>(*g_calls);
+    g_backend = backend.get();
+    return shell::OpenedBackend{std::move(backend)};
+}
+
+class Host : public testing::Test {
+protected:
+    void SetUp() override { g_calls = &m_calls; }
+
+    std::unique_ptr<shell::RunningApplication> create() {
+        shell::Configuration configuration;
+        configuration.identifier = "ru.tressio.desktop";
+        configuration.windows.push_back(shell::WindowConfig{});
+        configuration.windows.back().label = "main";
+        configuration.windows.back().url = "index.html";
+        configuration.grants.push_back(
+            shell::Grant{"main", {{shell::PageContext::Kind::local, {}}}, {"save_snapshot", "app.identifier"}});
+        auto app = shell::Host::create(std::move(m_registrations), std::move(configuration), open_fake);
+        EXPECT_TRUE(app.ok()) << app.error().text;
+        return app ? std::move(*app) : nullptr;
+    }
+
+    Calls m_calls;
+    shell::Registrations m_registrations;
+};
+
+TEST_F(Host, OpensTheWindowsThenRunsTheSetupAndAnswersRequestsOnceTheFirstPageIsUp) {
+    m_registrations.notifications = true;
+    m_registrations.shortcuts.accelerators = {shell::parse_accelerator("Ctrl+1").value()};
+    m_registrations.setup = [&](shell::Application& app) {
+        m_calls.push_back("setup:" + std::to_string(app.window_labels().size()));
+    };
+    m_registrations.activation_handler = [&](shell::Application&) { m_calls.push_back("activated"); };
+    m_registrations.action_handler = [&](shell::Application&, std::string_view action) {
+        m_calls.push_back("action:" + std::string(action));
+    };
+    auto app = create();
+    ASSERT_TRUE(app);
+    // The shell's services and the notifications, each with its page script after the bridge's,
+    // the global shortcuts' page interface among them; the shortcuts taken last.
+    EXPECT_EQ(m_calls, (Calls{"notifications", "scripts:12", "shortcuts:1"}));
+
+    m_calls.clear();
+    EXPECT_EQ(app->run(), 0);
+    g_events->desktop_request({"calendar", "launcher_TIME5", {}});
+    g_events->loop_ready();
+    g_events->desktop_request({std::nullopt, {}, {}});
+    EXPECT_EQ(m_calls, (Calls{"run", "open:main:tressio://localhost/index.html", "setup:1", "after_first_load:main"}));
+
+    m_calls.clear();
+    ASSERT_TRUE(g_backend->first_load);
+    g_backend->first_load();
+    g_events->desktop_request({"cash", {}, {}});
+    EXPECT_EQ(m_calls, (Calls{"answer:launcher_TIME5", "action:calendar", "answer:", "activated", "answer:",
+                              "action:cash"}));
+}
+
+TEST_F(Host, ABridgeCallIsCheckedThenReachesTheDispatcherOrItsService) {
+    m_registrations.dispatcher = [&](shell::Application&, const shell::CommandCall& call, shell::Responder& responder) {
+        m_calls.push_back("dispatch:" + call.name);
+        responder.resolve("saved");
+        return shell::Dispatch::handled;
+    };
+    auto app = create();
+    ASSERT_TRUE(app);
+    g_events->loop_ready();
+    FakeWindow& main = g_backend->window(0);
+
+    const struct {
+        const char* origin;
+        const char* command;
+        Answer answer;
+    } cases[] = {
+        {"tressio://localhost", "save_snapshot", resolved("saved")},
+        {"tressio://localhost", "app.identifier", resolved("ru.tressio.desktop")},
+        {"https://other.example", "save_snapshot", rejected("Command save_snapshot not allowed by ACL")},
+        {"tressio://localhost", "app.version", rejected("Command app.version not allowed by ACL")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.origin) + " " + c.command);
+        const std::string url = std::string(c.origin) + "/index.html";
+        RecordingResponder responder;
+        g_events->bridge_call(main, {{url, c.origin, 1}, c.command, "{}", 0}, responder);
+        EXPECT_EQ(responder.answers(), std::vector<Answer>{c.answer});
+    }
+    EXPECT_EQ(std::count(m_calls.begin(), m_calls.end(), "dispatch:save_snapshot"), 1);
+}
+
+TEST_F(Host, TheProgramsTrayItemAndThePagesShareTheTrayPortEachHearingItsOwnItems) {
+    auto app = create();
+    ASSERT_TRUE(app);
+    std::vector<std::string> heard;
+    shell::TrayItem item;
+    ASSERT_TRUE(item.menu.append(shell::make_menu_item("open", "Открыть", true, std::nullopt).value()));
+    item.on_menu_event = [&](shell::Application&, const shell::MenuEvent& event) { heard.push_back(event.id); };
+    ASSERT_TRUE(app->create_tray_item(std::move(item)));
+
+    FakeTrays& trays = g_backend->trays_port;
+    ASSERT_EQ(trays.shown.count(shell::services::program_tray), 1u);
+    EXPECT_EQ(trays.shown[shell::services::program_tray].menu_entries.at(0).text, "Открыть");
+    ASSERT_TRUE(trays.activate);
+    trays.activate(shell::services::program_tray, "open");
+    // An item of a page's icon goes to the tray service, which knows no icon 7: nothing happens.
+    trays.activate(7, "open");
+    EXPECT_EQ(heard, std::vector<std::string>{"open"});
+}
+
+TEST_F(Host, TheRunEndsWithTheLastWindowAndTheShortcutsReachTheProgram) {
+    std::vector<std::string> pressed;
+    m_registrations.shortcuts.accelerators = {shell::parse_accelerator("Ctrl+2").value()};
+    m_registrations.shortcuts.on_shortcut = [&](shell::Application& app, const shell::Accelerator& accelerator,
+                                                 shell::ShortcutState) {
+        pressed.push_back(shell::to_string(accelerator) + " in " + app.configuration().identifier);
+    };
+    auto app = create();
+    ASSERT_TRUE(app);
+    g_events->loop_ready();
+    g_backend->shortcut_sink(shell::parse_accelerator("Ctrl+2").value(), shell::ShortcutState::pressed);
+    EXPECT_EQ(pressed, std::vector<std::string>{"Ctrl+2 in ru.tressio.desktop"});
+
+    m_calls.clear();
+    FakeWindow& main = g_backend->window(0);
+    shell::WindowEvent hidden{shell::WindowEvent::Kind::hidden};
+    g_events->window_event(main, hidden);
+    EXPECT_EQ(m_calls, Calls{});
+    g_backend->destroy(main);
+    FakeWindow gone("main");
+    shell::WindowEvent destroyed{shell::WindowEvent::Kind::destroyed};
+    g_events->window_event(gone, destroyed);
+    EXPECT_EQ(m_calls, Calls{"quit"});
+}
+
+}  // namespace
+}  // namespace tressio::test
