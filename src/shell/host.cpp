@@ -60,6 +60,9 @@ public:
             }
         });
     }
+    ~TrayRouting() override { m_port.set_activation_handler(nullptr); }
+    TrayRouting(const TrayRouting&) = delete;
+    TrayRouting& operator=(const TrayRouting&) = delete;
 
     void set_activation_handler(services::TrayActivationHandler handler) override { m_pages = std::move(handler); }
     Status update(std::int64_t tray, const services::TrayDescription& description) override {
