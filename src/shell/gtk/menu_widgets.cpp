@@ -1,6 +1,6 @@
 #include "shell/gtk/menu_widgets.h"
 
-#include "shell/gtk/hotkeys.h"
+#include "shell/gtk/x11_key_grabs.h"
 #include "shell/gtk/pixbuf.h"
 
 namespace tressio::shell::gtk {

@@ -1,7 +1,7 @@
 #include "shell/gtk/dbus_notifications.h"
 #include "shell/gtk/gl_free_ui.h"
 #include "shell/gtk/gtk_app.h"
-#include "shell/gtk/hotkeys.h"
+#include "shell/gtk/hotkey_service.h"
 #include "shell/gtk/library_log.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/services/notification_service.h"

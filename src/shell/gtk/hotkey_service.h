@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/gtk/shortcut_backend.h"
 #include "shell/shell.h"
 
 namespace tressio::shell::gtk {
@@ -13,15 +12,5 @@ namespace tressio::shell::gtk {
 // asks the desktop portal, and without one falls back to grabs through XWayland, which
 // see keys only while one of our windows has the focus, or else does without.
 Result<std::unique_ptr<HotkeyService>> make_hotkey_service(const std::vector<std::string>& accelerators);
-
-// X11 key grabs on the root window of our own display connection.
-std::unique_ptr<ShortcutBackend> make_x11_shortcuts(std::vector<Accelerator> accelerators, ShortcutSink sink);
-
-// Whether an X display (XWayland, on a Wayland session) can be opened.
-bool x_display_reachable();
-
-// The X key symbol name of a canonical key name ("n" for "N", "Return" for "Enter"),
-// empty when there is none.
-std::string keysym_name(const std::string& key);
 
 }  // namespace tressio::shell::gtk

@@ -1,4 +1,4 @@
-#include "shell/gtk/hotkeys.h"
+#include "shell/gtk/x11_key_grabs.h"
 
 #include "shell/gtk/gobject_ptr.h"
 
