@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "generated/page_scripts.h"
 #include "shell/bridge.h"
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/extension_messages.h"
@@ -16,10 +17,6 @@
 #include "shell/gtk/user_time.h"
 #include "shell/origin.h"
 #include "shell/startup_id.h"
-
-namespace tressio::shell::page_scripts {
-extern const std::string_view bridge;
-}
 
 namespace tressio::shell::gtk {
 

@@ -8,12 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "generated/page_scripts.h"
 #include "shell/gtk/portal_shortcuts.h"
 #include "shell/gtk/x11_key_grabs.h"
-
-namespace tressio::shell::page_scripts {
-extern const std::string_view global_shortcut;
-}
 
 namespace tressio::shell::gtk {
 
