@@ -16,7 +16,6 @@
 #include "shell/gtk/user_message_responder.h"
 #include "shell/gtk/user_time.h"
 #include "shell/origin.h"
-#include "shell/startup_id.h"
 
 namespace tressio::shell::gtk {
 
