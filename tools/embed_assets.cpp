@@ -5,8 +5,6 @@
 #include <brotli/encode.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "shell/gtk/gobject_ptr.h"
-
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -89,17 +87,24 @@ int make_assets(const std::string& output, int argc, char** argv) {
     return write_if_changed(output, out.str()) ? 0 : 1;
 }
 
-using tressio::shell::gtk::GErrorOut;
-using tressio::shell::gtk::RefPtr;
+// This tool is built before, and apart from, the program's back ends: it owns what GLib
+// hands it with these two.
+struct Unref {
+    void operator()(GdkPixbuf* pixbuf) const { g_object_unref(pixbuf); }
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using PixbufPtr = std::unique_ptr<GdkPixbuf, Unref>;
+using ErrorPtr = std::unique_ptr<GError, Unref>;
 
 int make_icon(const std::string& output, const std::string& png) {
-    GErrorOut error;
-    auto loaded = RefPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(png.c_str(), error.receive()));
+    GError* failure = nullptr;
+    const PixbufPtr loaded(gdk_pixbuf_new_from_file(png.c_str(), &failure));
+    const ErrorPtr error(failure);
     if (!loaded) {
-        std::fprintf(stderr, "embed-assets: %s\n", error.to_error().text.c_str());
+        std::fprintf(stderr, "embed-assets: %s\n", error ? error->message : "cannot read the image");
         return 1;
     }
-    auto pixbuf = RefPtr<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(loaded.get(), FALSE, 0, 0, 0));
+    const PixbufPtr pixbuf(gdk_pixbuf_add_alpha(loaded.get(), FALSE, 0, 0, 0));
     const int width = gdk_pixbuf_get_width(pixbuf.get()), height = gdk_pixbuf_get_height(pixbuf.get());
     if (width != 32 || height != 32) {
         std::fprintf(stderr, "embed-assets: %s is %dx%d, not 32x32\n", png.c_str(), width, height);

@@ -2,4 +2,4 @@
 file(READ ${INPUT} content)
 set(delimiter "tressio_js")
 file(WRITE ${OUTPUT}
-"#include <string_view>\nnamespace tressio::shell::page_scripts {\nextern const std::string_view ${SYMBOL};\nconst std::string_view ${SYMBOL} = R\"${delimiter}(${content})${delimiter}\";\n}\n")
+"#include \"generated/page_scripts.h\"\nnamespace tressio::shell::page_scripts {\nconst std::string_view ${SYMBOL} = R\"${delimiter}(${content})${delimiter}\";\n}\n")

@@ -1,14 +1,12 @@
 #include "app/os_error.h"
 
-#include <cstring>
+#include <system_error>
 
 namespace tressio::app {
 
 std::string os_error_text(int error_number) {
-    char buffer[256];
-    // The GNU strerror_r returns the text, which may or may not be in `buffer`.
-    const char* description = ::strerror_r(error_number, buffer, sizeof buffer);
-    return std::string(description) + " (os error " + std::to_string(error_number) + ")";
+    // The system's own description of the code, safe on any thread.
+    return std::system_category().message(error_number) + " (os error " + std::to_string(error_number) + ")";
 }
 
 }  // namespace tressio::app

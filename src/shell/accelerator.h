@@ -31,4 +31,26 @@ Result<Accelerator> parse_accelerator(std::string_view text);
 
 std::string to_string(const Accelerator& accelerator);
 
+// The bits a toolkit or window system gives each modifier in its masks.
+struct ModifierMasks {
+    unsigned shift = 0;
+    unsigned control = 0;
+    unsigned alt = 0;
+    unsigned super = 0;
+};
+
+// An accelerator's modifiers as such a mask.
+constexpr unsigned modifier_mask(std::uint8_t modifiers, const ModifierMasks& masks) {
+    unsigned mask = 0;
+    if (modifiers & Accelerator::shift)
+        mask |= masks.shift;
+    if (modifiers & Accelerator::control)
+        mask |= masks.control;
+    if (modifiers & Accelerator::alt)
+        mask |= masks.alt;
+    if (modifiers & Accelerator::super)
+        mask |= masks.super;
+    return mask;
+}
+
 }  // namespace tressio::shell

@@ -2,14 +2,10 @@
 
 #include <utility>
 
+#include "generated/page_scripts.h"
 #include "shell/bridge.h"
 #include "shell/origin.h"
 #include "shell/services/notification_service.h"
-
-namespace tressio::shell::page_scripts {
-extern const std::string_view bridge;
-extern const std::string_view global_shortcut;
-}  // namespace tressio::shell::page_scripts
 
 namespace tressio::shell {
 

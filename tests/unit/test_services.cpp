@@ -11,7 +11,7 @@
 #include "fake_ports.h"
 #include "fake_shell.h"
 #include "shell/services/builtin_services.h"
-#include "shell/services/geometry_json.h"
+#include "shell/services/geometry.h"
 #include "shell/services/notification_service.h"
 #include "shell/services/paths.h"
 

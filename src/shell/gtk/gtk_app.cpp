@@ -12,13 +12,12 @@
 #include "shell/gtk/extension_messages.h"
 #include "shell/gtk/gl_free_ui.h"
 #include "shell/gtk/guard.h"
-#include "shell/gtk/hotkeys.h"
+#include "shell/gtk/hotkey_service.h"
 #include "shell/gtk/library_log.h"
 #include "shell/gtk/memory_settings.h"
 #include "shell/gtk/user_message_responder.h"
 #include "shell/gtk/user_time.h"
 #include "shell/platform_facts.h"
-#include "shell/startup_id.h"
 
 namespace tressio::shell {
 namespace gtk {
@@ -236,20 +235,19 @@ bool GtkBackend::on_bridge_message(WebWindow& window, WebKitUserMessage* message
     guarded([&] {
         UserMessageResponder responder(message);
         GVariant* parameters = webkit_user_message_get_parameters(message);
-        if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(invoke_type))) {
+        if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(invoke_parameters.type))) {
             responder.reject("invalid bridge call: malformed message");
             return;
         }
         guint64 document = 0;
         const char* page_url = nullptr;
         const char* page_origin = nullptr;
+        GVariant* command_bytes = nullptr;
+        GVariant* args_bytes = nullptr;
         guint64 withheld_length = 0;
-        g_variant_get_child(parameters, 0, "t", &document);
-        g_variant_get_child(parameters, 1, "&s", &page_url);
-        g_variant_get_child(parameters, 2, "&s", &page_origin);
-        GVariantPtr command(g_variant_get_child_value(parameters, 3));
-        GVariantPtr args(g_variant_get_child_value(parameters, 4));
-        g_variant_get_child(parameters, 5, "t", &withheld_length);
+        g_variant_get(parameters, invoke_parameters.format, &document, &page_url, &page_origin, &command_bytes,
+                      &args_bytes, &withheld_length);
+        const GVariantPtr command(command_bytes), args(args_bytes);
         const BridgeMessage call{CallingDocument{page_url, page_origin, document}, byte_view(command.get()),
                                  byte_view(args.get()), withheld_length};
         m_events.bridge_call(window, call, responder);

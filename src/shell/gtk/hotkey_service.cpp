@@ -1,3 +1,5 @@
+#include "shell/gtk/hotkey_service.h"
+
 #include <gdk/gdk.h>
 #include <gdk/gdkwayland.h>
 
@@ -6,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "shell/gtk/hotkeys.h"
 #include "shell/gtk/portal_shortcuts.h"
+#include "shell/gtk/x11_key_grabs.h"
 
 namespace tressio::shell::gtk {
 

@@ -1,7 +1,7 @@
 #include "shell/gtk/menu_widgets.h"
 
-#include "shell/gtk/hotkeys.h"
 #include "shell/gtk/pixbuf.h"
+#include "shell/gtk/x11_key_grabs.h"
 
 namespace tressio::shell::gtk {
 
@@ -9,16 +9,8 @@ namespace {
 
 
 GdkModifierType modifier_type(std::uint8_t modifiers) {
-    unsigned mask = 0;
-    if (modifiers & Accelerator::shift)
-        mask |= GDK_SHIFT_MASK;
-    if (modifiers & Accelerator::control)
-        mask |= GDK_CONTROL_MASK;
-    if (modifiers & Accelerator::alt)
-        mask |= GDK_MOD1_MASK;
-    if (modifiers & Accelerator::super)
-        mask |= GDK_SUPER_MASK;
-    return static_cast<GdkModifierType>(mask);
+    return static_cast<GdkModifierType>(
+        modifier_mask(modifiers, {GDK_SHIFT_MASK, GDK_CONTROL_MASK, GDK_MOD1_MASK, GDK_SUPER_MASK}));
 }
 
 GtkWidget* icon_item(const MenuEntry& entry) {

@@ -1,5 +1,7 @@
 #include "shell/gtk/user_message_responder.h"
 
+#include "shell/gtk/extension_messages.h"
+
 namespace tressio::shell::gtk {
 
 UserMessageResponder::UserMessageResponder(WebKitUserMessage* message)
@@ -29,8 +31,9 @@ void UserMessageResponder::reply(bool ok, const std::string& text) {
     if (!message)
         return;
     // The reply is a floating reference that send_reply sinks.
-    webkit_user_message_send_reply(message.get(),
-                                   webkit_user_message_new("tressio.reply", g_variant_new("(bs)", ok, text.c_str())));
+    webkit_user_message_send_reply(
+        message.get(),
+        webkit_user_message_new(reply_message, g_variant_new(reply_parameters.format, ok, text.c_str())));
 }
 
 }  // namespace tressio::shell::gtk

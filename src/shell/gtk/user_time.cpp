@@ -3,6 +3,7 @@
 #include <gdk/gdk.h>
 #include <gdk/gdkwayland.h>
 
+#include <charconv>
 #include <utility>
 
 namespace tressio::shell::gtk {
@@ -20,6 +21,19 @@ UserTimeScope::UserTimeScope(std::uint32_t server_time) : m_previous(g_current_u
 
 UserTimeScope::~UserTimeScope() {
     g_current_user_time = m_previous;
+}
+
+std::uint32_t startup_time(std::string_view startup_id) {
+    constexpr std::string_view marker = "_TIME";
+    const std::size_t at = startup_id.rfind(marker);
+    if (at == std::string_view::npos)
+        return 0;
+    const std::string_view digits = startup_id.substr(at + marker.size());
+    std::uint32_t time = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), time);
+    if (error != std::errc{} || end != digits.data() + digits.size())
+        return 0;
+    return time;
 }
 
 std::uint32_t current_user_time() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 typedef struct _GdkDisplay GdkDisplay;
 
@@ -21,6 +22,10 @@ public:
 private:
     std::uint32_t m_previous;
 };
+
+// The X server time at which the user launched a program, as a launcher writes it at the end
+// of the startup notification id it hands over ("..._TIME<decimal>"); 0 when there is none.
+std::uint32_t startup_time(std::string_view startup_id);
 
 // The time of the innermost scope alive; 0 outside every scope, or when that scope has no time.
 std::uint32_t current_user_time();

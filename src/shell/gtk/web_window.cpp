@@ -216,7 +216,7 @@ Status WebWindow::send_event(std::uint64_t document, std::string message) {
     webkit_web_view_send_message_to_page(
         m_web_view,
         webkit_user_message_new(event_message,
-                                g_variant_new(event_type, static_cast<guint64>(document), message.c_str())),
+                                g_variant_new(event_parameters.format, static_cast<guint64>(document), message.c_str())),
         nullptr, nullptr, nullptr);
     return {};
 }

@@ -35,30 +35,20 @@ public:
     }
     void supports_multiple_windows(const Call&, Responder& responder) { responder.resolve(false); }
 
+    // event.listen and event.unlisten for application events, without a target.
     void add_listener(const Call& call, Responder& responder) {
-        auto event = call.args.required<std::string>("event");
-        if (!event)
-            return reply(responder, event.error());
-        responder.resolve(
-            m_shared->events.listen(call.command.window_label, call.command.document, std::move(*event), std::nullopt));
+        listen(m_shared->events, call, responder, ListenerTarget::none);
     }
-    void remove_listener(const Call& call, Responder& responder) {
-        auto id = call.args.required<std::int64_t>("id");
-        if (!id)
-            return reply(responder, id.error());
-        responder.resolve(m_shared->events.unlisten(call.command.window_label, *id));
-    }
+    void remove_listener(const Call& call, Responder& responder) { unlisten(m_shared->events, call, responder); }
 
 protected:
-    std::string_view extra_page_script() const override {
-        return "  api.addListener = function (args) {\n"
-               "    return tressio._listeners.listen('app.add_listener', args);\n"
-               "  };\n";
-    }
+    std::string_view extra_page_script() const override { return m_listener_script; }
 
 private:
     std::shared_ptr<SharedState> m_shared;
     DesktopPort& m_desktop;
+    const std::string m_listener_script =
+        listener_script("addListener", "app.add_listener", "removeListener", "app.remove_listener");
 };
 
 constexpr Operation<AppService> app_operations[] = {

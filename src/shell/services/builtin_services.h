@@ -44,6 +44,18 @@ struct SharedState {
 };
 
 class MenuNode;
+struct Call;
+
+// Listening, as event.listen and event.unlisten do it and app.add_listener and
+// app.remove_listener too, which take no target: the calling document's listener of the
+// argument "event", and its removal by "id".
+enum class ListenerTarget { read, none };
+void listen(EventBus& events, const Call& call, Responder& responder, ListenerTarget target);
+void unlisten(EventBus& events, const Call& call, Responder& responder);
+// The page side of a service's two listener methods: the bridge keeps each document's
+// listener callbacks and is the one that the shell hands the document's events to.
+std::string listener_script(std::string_view listen_method, std::string_view listen_operation,
+                            std::string_view unlisten_method, std::string_view unlisten_operation);
 
 // An item of `menu`, installed or shown by the page of `window_label`, was activated: a check
 // item flips, and the page hears "menu:activated" with {id, menu}.

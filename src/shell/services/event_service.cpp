@@ -5,16 +5,6 @@ namespace tressio::shell::services {
 
 namespace {
 
-// Page-side: the bridge keeps each document's listener callbacks and is the one that the
-// shell hands the document's events to.
-constexpr std::string_view listener_script = R"(
-  api.listen = function (args) { return tressio._listeners.listen('event.listen', args); };
-  api.unlisten = function (args) {
-    if (args) tressio._listeners.forget(args.id);
-    return invoke('event.unlisten', args);
-  };
-)";
-
 std::string_view event_name(WindowEvent::Kind kind) {
     switch (kind) {
         case WindowEvent::Kind::focused:
@@ -46,21 +36,9 @@ public:
     explicit EventService(std::shared_ptr<SharedState> shared) : m_shared(std::move(shared)) {}
 
     void listen(const Call& call, Responder& responder) {
-        auto event = call.args.required<std::string>("event");
-        auto target = call.args.optional<std::string>("target");
-        if (!event)
-            return reply(responder, event.error());
-        if (!target)
-            return reply(responder, target.error());
-        responder.resolve(m_shared->events.listen(call.command.window_label, call.command.document, std::move(*event),
-                                                  std::move(*target)));
+        services::listen(m_shared->events, call, responder, ListenerTarget::read);
     }
-    void unlisten(const Call& call, Responder& responder) {
-        auto id = call.args.required<std::int64_t>("id");
-        if (!id)
-            return reply(responder, id.error());
-        responder.resolve(m_shared->events.unlisten(call.command.window_label, *id));
-    }
+    void unlisten(const Call& call, Responder& responder) { services::unlisten(m_shared->events, call, responder); }
     void emit(const Call& call, Responder& responder) { emit_event(call, std::nullopt, responder); }
     void emit_to(const Call& call, Responder& responder) {
         auto target = call.args.required<std::string>("target");
@@ -78,7 +56,7 @@ public:
     void page_replaced(Application&, Window& window) override { m_shared->events.forget_window(window.label()); }
 
 protected:
-    std::string_view extra_page_script() const override { return listener_script; }
+    std::string_view extra_page_script() const override { return m_listener_script; }
 
 private:
     void emit_event(const Call& call, std::optional<std::string_view> target, Responder& responder) {
@@ -91,6 +69,7 @@ private:
     }
 
     std::shared_ptr<SharedState> m_shared;
+    const std::string m_listener_script = listener_script("listen", "event.listen", "unlisten", "event.unlisten");
 };
 
 constexpr Operation<EventService> event_operations[] = {
@@ -105,6 +84,39 @@ std::span<const Operation<EventService>> EventService::table() {
 }
 
 }  // namespace
+
+void listen(EventBus& events, const Call& call, Responder& responder, ListenerTarget target) {
+    auto event = call.args.required<std::string>("event");
+    if (!event)
+        return reply(responder, event.error());
+    std::optional<std::string> targeted;
+    if (target == ListenerTarget::read) {
+        auto given = call.args.optional<std::string>("target");
+        if (!given)
+            return reply(responder, given.error());
+        targeted = std::move(*given);
+    }
+    responder.resolve(
+        events.listen(call.command.window_label, call.command.document, std::move(*event), std::move(targeted)));
+}
+
+void unlisten(EventBus& events, const Call& call, Responder& responder) {
+    auto id = call.args.required<std::int64_t>("id");
+    if (!id)
+        return reply(responder, id.error());
+    responder.resolve(events.unlisten(call.command.window_label, *id));
+}
+
+std::string listener_script(std::string_view listen_method, std::string_view listen_operation,
+                            std::string_view unlisten_method, std::string_view unlisten_operation) {
+    std::string script;
+    script += "  api." + std::string(listen_method) + " = function (args) {\n";
+    script += "    return tressio._listeners.listen('" + std::string(listen_operation) + "', args);\n  };\n";
+    script += "  api." + std::string(unlisten_method) + " = function (args) {\n";
+    script += "    if (args) tressio._listeners.forget(args.id);\n";
+    script += "    return invoke('" + std::string(unlisten_operation) + "', args);\n  };\n";
+    return script;
+}
 
 std::unique_ptr<Service> make_event_service(std::shared_ptr<SharedState> shared) {
     return std::make_unique<EventService>(std::move(shared));

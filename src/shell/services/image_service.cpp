@@ -1,7 +1,7 @@
 #include <limits>
 
 #include "shell/services/builtin_services.h"
-#include "shell/services/geometry_json.h"
+#include "shell/services/geometry.h"
 #include "shell/services/image_resource.h"
 #include "shell/services/table_service.h"
 

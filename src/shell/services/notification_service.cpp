@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <map>
 
+#include "generated/page_scripts.h"
+#include "shell/services/args.h"
 #include "shell/services/table_service.h"
-
-namespace tressio::shell::page_scripts {
-extern const std::string_view notification;
-}
 
 namespace tressio::shell::services {
 
@@ -27,13 +25,6 @@ struct Options {
     bool silent = false;
     Json given;  // the page's object, listed back by get_active
 };
-
-template <typename... Results>
-const Error* first_error(const Results&... results) {
-    const Error* found = nullptr;
-    ((found = found || results ? found : &results.error()), ...);
-    return found;
-}
 
 Result<Options> read_options(std::string_view operation, const Json& object) {
     if (!object.is_object())

@@ -1,5 +1,5 @@
 #include "shell/services/builtin_services.h"
-#include "shell/services/geometry_json.h"
+#include "shell/services/geometry.h"
 #include "shell/services/table_service.h"
 
 namespace tressio::shell::services {

@@ -35,14 +35,14 @@ namespace {
 
 using tressio::shell::max_argument_bytes;
 using tressio::shell::max_command_bytes;
-using tressio::shell::gtk::event_format;
 using tressio::shell::gtk::event_message;
-using tressio::shell::gtk::event_type;
+using tressio::shell::gtk::event_parameters;
 using tressio::shell::gtk::GBytesPtr;
-using tressio::shell::gtk::invoke_format;
 using tressio::shell::gtk::invoke_message;
+using tressio::shell::gtk::invoke_parameters;
 using tressio::shell::gtk::RefPtr;
 using tressio::shell::gtk::release_memory_message;
+using tressio::shell::gtk::reply_parameters;
 
 constexpr const char* opaque_origin = "null";
 
@@ -96,13 +96,13 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
         return;
     }
     GVariant* parameters = webkit_user_message_get_parameters(reply.get());
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bs)"))) {
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(reply_parameters.type))) {
         settle(call->reject.get(), "the bridge sent a malformed answer");
         return;
     }
     gboolean ok = FALSE;
     const char* text = nullptr;
-    g_variant_get(parameters, "(b&s)", &ok, &text);
+    g_variant_get(parameters, reply_parameters.format, &ok, &text);
     settle(ok ? call->resolve.get() : call->reject.get(), text);
 }
 
@@ -141,7 +141,7 @@ void native_invoke(JSCValue* command, JSCValue* args, JSCValue* resolve, JSCValu
     const gsize args_length = g_bytes_get_size(args_bytes.get());
     const gsize args_sent = args_length > max_argument_bytes ? 0 : args_length;
     WebKitUserMessage* message = webkit_user_message_new(
-        invoke_message, g_variant_new(invoke_format, static_cast<guint64>(current ? entry->id : 0), caller.url.c_str(),
+        invoke_message, g_variant_new(invoke_parameters.format, static_cast<guint64>(current ? entry->id : 0), caller.url.c_str(),
                                       caller.origin.c_str(), byte_array(command_bytes, max_command_bytes + 1),
                                       byte_array(args_bytes, args_sent),
                                       static_cast<guint64>(args_sent == args_length ? 0 : args_length)));
@@ -231,11 +231,11 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 // An event for the listeners of one document: given to its dispatcher while the document
 // is its frame's current one, dropped otherwise.
 void deliver_event(GVariant* parameters) {
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(event_type)))
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(event_parameters.type)))
         return;
     guint64 document = 0;
     const char* text = nullptr;
-    g_variant_get(parameters, event_format, &document, &text);
+    g_variant_get(parameters, event_parameters.format, &document, &text);
     auto found = g_entries.find(document);
     if (found == g_entries.end() || !found->second->dispatcher)
         return;

@@ -1,4 +1,4 @@
-#include "shell/gtk/hotkeys.h"
+#include "shell/gtk/x11_key_grabs.h"
 
 #include "shell/gtk/gobject_ptr.h"
 
@@ -82,18 +82,7 @@ KeySym keysym_for(const std::string& key) {
     return NoSymbol;
 }
 
-constexpr unsigned modifier_mask(std::uint8_t modifiers) {
-    unsigned mask = 0;
-    if (modifiers & Accelerator::shift)
-        mask |= ShiftMask;
-    if (modifiers & Accelerator::control)
-        mask |= ControlMask;
-    if (modifiers & Accelerator::alt)
-        mask |= Mod1Mask;
-    if (modifiers & Accelerator::super)
-        mask |= Mod4Mask;
-    return mask;
-}
+constexpr ModifierMasks x_modifier_masks{ShiftMask, ControlMask, Mod1Mask, Mod4Mask};
 
 // The modifiers a shortcut is told apart by; lock states and the rest do not count.
 constexpr unsigned significant_modifiers = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
@@ -239,7 +228,7 @@ Result<Grab> X11Shortcuts::resolve(const Accelerator& accelerator) const {
     const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
     if (keycode == 0)
         return Error{"global shortcut " + to_string(accelerator) + " has no key on this keyboard"};
-    unsigned modifiers = modifier_mask(accelerator.modifiers);
+    unsigned modifiers = modifier_mask(accelerator.modifiers, x_modifier_masks);
     // A symbol that lives on the shifted level of its key ("Plus" on most layouts) takes Shift to type.
     if (XkbKeycodeToKeysym(display, keycode, 0, 0) != keysym && XkbKeycodeToKeysym(display, keycode, 0, 1) == keysym)
         modifiers |= ShiftMask;

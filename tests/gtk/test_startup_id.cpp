@@ -1,8 +1,8 @@
-#include "shell/startup_id.h"
-
 #include <gtest/gtest.h>
 
-namespace tressio::test {
+#include "shell/gtk/user_time.h"
+
+namespace tressio::shell::gtk {
 namespace {
 
 TEST(StartupId, TimeFromTheEndOfTheId) {
@@ -24,8 +24,8 @@ TEST(StartupId, TimeFromTheEndOfTheId) {
         {"x_TIME4294967296", 0},  // wider than an X time
     };
     for (const Case& c : cases)
-        EXPECT_EQ(shell::startup_time(c.id), c.time) << c.id;
+        EXPECT_EQ(startup_time(c.id), c.time) << c.id;
 }
 
 }  // namespace
-}  // namespace tressio::test
+}  // namespace tressio::shell::gtk

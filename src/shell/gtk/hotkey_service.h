@@ -18,14 +18,4 @@ Result<std::unique_ptr<HeldShortcuts>> take_global_shortcuts(const std::string& 
                                                              const std::vector<ShortcutName>& names,
                                                              ShortcutSink sink, ShortcutReachHandler on_reach);
 
-// X11 key grabs on the root window of our own display connection.
-std::unique_ptr<ShortcutBackend> make_x11_shortcuts(std::vector<Accelerator> accelerators, ShortcutSink sink);
-
-// Whether an X display (XWayland, on a Wayland session) can be opened.
-bool x_display_reachable();
-
-// The X key symbol name of a canonical key name ("n" for "N", "Return" for "Enter"),
-// empty when there is none.
-std::string keysym_name(const std::string& key);
-
 }  // namespace tressio::shell::gtk

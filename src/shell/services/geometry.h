@@ -1,11 +1,14 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "shell/json.h"
 #include "shell/shell.h"
 
 namespace tressio::shell::services {
+
+// Points, sizes and monitors as pages see them, and which monitor holds a place.
 
 // The plain JSON forms pages get: {x, y}, {width, height}, {name, position, size, scale_factor}.
 inline Json to_json(const Point& point) {
