@@ -23,6 +23,7 @@ HOT_PATHS = (
     ("BM_LoadSnapshot/1000000", "snapshot load, 1 MB"),
     ("BM_LogLine", "one log line"),
     ("BM_DecodeLaunchPage", "asset decode: launch page"),
+    ("BM_ResolvePaths/300000", "path resolve, 300,000 parts"),
 )
 
 

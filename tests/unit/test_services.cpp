@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -239,11 +238,9 @@ TEST(Paths, ArithmeticOnText) {
         EXPECT_EQ(c.got, c.expected);
     EXPECT_EQ(resolve_paths(std::vector<std::string>{"/", "a", "", "/b", "c"}, "/work"), "/b/c");
 
-    // Resolving many parts costs time in proportion to them, not to their square.
+    // Many parts (how the cost grows with them is measured in bench/bench_paths.cpp).
     const std::vector<std::string> many(300'000, "a");
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(resolve_paths(many, "/work").size(), 5 + 300'000 * 2);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 
     EXPECT_TRUE(path_is_absolute("/a"));
     EXPECT_FALSE(path_is_absolute("a/b"));
