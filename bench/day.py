@@ -30,7 +30,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 from dbus_standins import StandIn  # noqa: E402
-from memory import tree_pss_kib  # noqa: E402
+from memory import tree_pss_by_process  # noqa: E402
 from tressio_e2e import PortHold, end_process, request_close  # noqa: E402
 from startup import in_session, largest_window  # noqa: E402
 
@@ -79,6 +79,7 @@ class Panel:
     def __init__(self, folder, port):
         self.folder, self.port = folder, port
         self.reports = queue.Queue()
+        self.requests = []  # (monotonic time, method, path) of every request, in order
         self.bookings = 0
         self.server = None
         self.up()
@@ -101,6 +102,7 @@ class Panel:
                 self.wfile.write(body)
 
             def do_GET(self):
+                panel.requests.append((time.monotonic(), self.command, self.path))
                 path = self.path.split("?", 1)[0]
                 if path.startswith("/vendor/"):
                     file = os.path.realpath(os.path.join(panel.folder, "node_modules", path[len("/vendor/"):]))
@@ -118,6 +120,7 @@ class Panel:
                 self.do_GET()
 
             def do_POST(self):
+                panel.requests.append((time.monotonic(), self.command, self.path))
                 length = int(self.headers.get("Content-Length", 0))
                 body = self.rfile.read(length)
                 try:
@@ -198,13 +201,24 @@ class BareWindow:
         self.command("load " + self.origin + route)
 
 
+def pss_parts(pid):
+    """PSS in MiB of the whole tree, then of its web processes, its network process and the rest
+    (the window's own process and its helpers)."""
+    by_name = {name: kib / 1024 for name, kib in tree_pss_by_process(pid).items()}
+    web = sum(mib for name, mib in by_name.items() if name.startswith("WebKitWebProces"))
+    network = sum(mib for name, mib in by_name.items() if name.startswith("WebKitNetworkPr"))
+    total = sum(by_name.values())
+    return round(total, 2), round(web, 2), round(network, 2), round(total - web - network, 2)
+
+
 def run_day(kind, window, panel, changes, samples, idle_seconds):
-    """Drives one window through the day; appends (kind, seconds, changes, MiB) to samples."""
+    """Drives one window through the day; appends (kind, seconds, changes, MiB of the tree, of
+    the web, network and other processes) to samples."""
     started = time.monotonic()
     pid = window.process.pid
 
     def sample(done):
-        samples.append((kind, round(time.monotonic() - started, 2), done, tree_pss_kib(pid) / 1024))
+        samples.append((kind, round(time.monotonic() - started, 2), done, *pss_parts(pid)))
 
     outages = {changes * 3 // 10, changes * 7 // 10}
     idles = {changes // 5, changes // 2, changes * 4 // 5}
@@ -275,7 +289,9 @@ def growth_per_100(points):
 def summary(samples, kind):
     mine = [s for s in samples if s[0] == kind]
     return {"start": mine[0][3], "end": mine[-1][3], "peak": max(s[3] for s in mine),
-            "growth": growth_per_100([(s[2], s[3]) for s in mine])}
+            "growth": growth_per_100([(s[2], s[3]) for s in mine]),
+            "end_web": mine[-1][4], "end_network": mine[-1][5], "end_ui": mine[-1][6],
+            "growth_web": growth_per_100([(s[2], s[4]) for s in mine])}
 
 
 def plot(samples, path, changes):
@@ -326,7 +342,7 @@ def main():
 
     with open(os.path.join(args.out, "day.csv"), "w", newline="") as out:
         writer = csv.writer(out)
-        writer.writerow(["kind", "seconds", "section_changes", "pss_mib"])
+        writer.writerow(["kind", "seconds", "section_changes", "pss_mib", "web_mib", "network_mib", "ui_mib"])
         writer.writerows(samples)
     plot(samples, os.path.join(args.out, "day.png"), args.changes)
 
@@ -335,7 +351,11 @@ def main():
             ("PSS after the first panel page", "MiB", program["start"], bare["start"]),
             ("PSS at the end of the day", "MiB", program["end"], bare["end"]),
             ("PSS peak", "MiB", program["peak"], bare["peak"]),
-            (f"growth per 100 changes (from {WARM_CHANGES})", "MiB", program["growth"], bare["growth"])]
+            (f"growth per 100 changes (from {WARM_CHANGES})", "MiB", program["growth"], bare["growth"]),
+            ("  of it, the web process", "MiB", program["growth_web"], bare["growth_web"]),
+            ("end of day: web process", "MiB", program["end_web"], bare["end_web"]),
+            ("end of day: network process", "MiB", program["end_network"], bare["end_network"]),
+            ("end of day: window's process", "MiB", program["end_ui"], bare["end_ui"])]
     print(f"whole day ({args.changes} section changes)    {'program':>10} {'bare window':>12} {'ratio':>7}")
     for label, unit, mine, theirs in rows:
         ratio = mine / theirs if theirs and theirs > 0 else float("nan")
