@@ -33,8 +33,11 @@ RefPtr<WebKitWebContext> new_resident_web_context(WebKitWebsiteDataManager* data
     auto context = RefPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
         g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager, "memory-pressure-settings",
                      pressure.get(), nullptr)));
-    // One page, no back-and-forth browsing: no page cache, a minimal memory cache.
-    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // One site, no back-and-forth browsing: no page cache (below), a moderate memory cache, and
+    // the disk cache that keeps the panel's scripts and styles from one morning to the next
+    // (the document-viewer model has no disk cache at all: every start and every section
+    // fetched them again).
+    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     return context;
 }
 
