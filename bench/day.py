@@ -213,7 +213,8 @@ def pss_parts(pid):
 
 def run_day(kind, window, panel, changes, samples, idle_seconds):
     """Drives one window through the day; appends (kind, seconds, changes, MiB of the tree, of
-    the web, network and other processes) to samples."""
+    the web, network and other processes) to samples. Returns the seconds from each shortcut
+    (outside the outages) to the section's first paint."""
     started = time.monotonic()
     pid = window.process.pid
 
@@ -224,6 +225,7 @@ def run_day(kind, window, panel, changes, samples, idle_seconds):
     idles = {changes // 5, changes // 2, changes * 4 // 5}
     sample(0)
     done = 0
+    latencies = []
     while done < changes:
         key, route = SECTIONS[done % len(SECTIONS)]
         if done % 5 == 4:
@@ -244,15 +246,27 @@ def run_day(kind, window, panel, changes, samples, idle_seconds):
             panel.up()
             panel.drain()
             window.reload_panel(key, route)
+            panel.ready(route)
         else:
             panel.drain()
+            asked = time.monotonic()
             window.go(key, route)
-        panel.ready(route)
+            latencies.append(panel.ready(route) - asked)
         if os.environ.get("TRESSIO_DAY_TRACE"):
             print(f"  {kind}: {done} {route}", file=sys.stderr)
         done += 1
         sample(done)
         time.sleep(0.15)
+    return latencies
+
+
+def programs(args):
+    """{kind: binary} of the program and of the variants measured beside it."""
+    found = {"program": args.binary}
+    for variant in args.variant:
+        name, _, binary = variant.partition("=")
+        found[name] = binary
+    return found
 
 
 def one_kind(kind, args, panel, samples):
@@ -261,15 +275,15 @@ def one_kind(kind, args, panel, samples):
     panel.drain()
     panel.bookings = 0
     started = time.monotonic()
-    if kind == "program":
-        window = Program(os.path.abspath(args.binary), env)
-    else:
+    if kind == "bare":
         window = BareWindow(os.path.abspath(args.bare), env, f"http://127.0.0.1:{args.admin_port}")
+    else:
+        window = Program(os.path.abspath(programs(args)[kind]), env)
     try:
         first_ready = panel.ready("/calendar", timeout=60) - started
         time.sleep(2)
-        run_day(kind, window, panel, args.changes, samples, args.idle_seconds)
-        return first_ready
+        latencies = run_day(kind, window, panel, args.changes, samples, args.idle_seconds)
+        return first_ready, statistics.median(latencies) if latencies else float("nan")
     finally:
         end_process(window.process)
         shutil.rmtree(home, ignore_errors=True)
@@ -305,11 +319,14 @@ def plot(samples, path, changes):
             "-draw", f"line {left},{top} {left},{height - bottom}", "-stroke", "none", "-fill", "black",
             "-draw", f"text {width // 2 - 60},{height - 8} 'section changes ({changes})'",
             "-draw", f"text 4,{top + 10} '{peak:.0f} MiB'", "-draw", f"text 4,{height - bottom} '0'"]
-    for index, (kind, colour) in enumerate((("program", "#15803D"), ("bare", "#B91C1C"))):
+    kinds = [kind for kind in dict.fromkeys(s[0] for s in samples) if kind != "bare"] + ["bare"]
+    colours = ["#15803D", "#1D4ED8", "#A16207", "#7E22CE"]
+    for index, kind in enumerate(kinds):
+        colour = "#B91C1C" if kind == "bare" else colours[index % len(colours)]
         points = " ".join("%.1f,%.1f" % xy(s[2], s[3]) for s in samples if s[0] == kind)
         if points:
             draw += ["-stroke", colour, "-fill", "none", "-draw", f"polyline {points}", "-stroke", "none",
-                     "-fill", colour, "-draw", f"text {left + 20 + index * 200},{top + 14} '{kind} PSS'"]
+                     "-fill", colour, "-draw", f"text {left + 20 + index * 170},{top + 14} '{kind} PSS'"]
     subprocess.run(["convert", "-size", f"{width}x{height}", "xc:white", "-font", "DejaVu-Sans", "-pointsize", "13",
                     *draw, path], check=True)
 
@@ -322,19 +339,21 @@ def main():
     parser.add_argument("--changes", type=int, default=500)
     parser.add_argument("--idle-seconds", type=float, default=20)
     parser.add_argument("--admin-port", type=int, default=47810)
+    parser.add_argument("--variant", action="append", default=[], metavar="NAME=BINARY",
+                        help="another build of the program, through the same day after it")
     args = parser.parse_args()
     in_session(sys.argv)
 
     os.makedirs(args.out, exist_ok=True)
     folder = build_panel(args.out)
     hold = PortHold(args.admin_port)
-    samples, first_ready = [], {}
+    samples, first_ready, change = [], {}, {}
     try:
         panel = Panel(os.path.realpath(folder), args.admin_port)
         try:
             with StandIn("notifications"):
-                for kind in ("program", "bare"):
-                    first_ready[kind] = one_kind(kind, args, panel, samples)
+                for kind in (*programs(args), "bare"):
+                    first_ready[kind], change[kind] = one_kind(kind, args, panel, samples)
         finally:
             panel.close()
     finally:
@@ -346,8 +365,14 @@ def main():
         writer.writerows(samples)
     plot(samples, os.path.join(args.out, "day.png"), args.changes)
 
-    program, bare = summary(samples, "program"), summary(samples, "bare")
-    rows = [("start to panel ready", "s", first_ready["program"], first_ready["bare"]),
+    for kind in programs(args):
+        print_table(kind, args.changes, samples, first_ready, change)
+
+
+def print_table(kind, changes, samples, first_ready, change):
+    program, bare = summary(samples, kind), summary(samples, "bare")
+    rows = [("start to panel ready", "s", first_ready[kind], first_ready["bare"]),
+            ("section change, shortcut to paint (median)", "s", change[kind], change["bare"]),
             ("PSS after the first panel page", "MiB", program["start"], bare["start"]),
             ("PSS at the end of the day", "MiB", program["end"], bare["end"]),
             ("PSS peak", "MiB", program["peak"], bare["peak"]),
@@ -356,7 +381,7 @@ def main():
             ("end of day: web process", "MiB", program["end_web"], bare["end_web"]),
             ("end of day: network process", "MiB", program["end_network"], bare["end_network"]),
             ("end of day: window's process", "MiB", program["end_ui"], bare["end_ui"])]
-    print(f"whole day ({args.changes} section changes)    {'program':>10} {'bare window':>12} {'ratio':>7}")
+    print(f"whole day ({changes} section changes)    {kind:>10} {'bare window':>12} {'ratio':>7}")
     for label, unit, mine, theirs in rows:
         ratio = mine / theirs if theirs and theirs > 0 else float("nan")
         print(f"{label:38} {mine:9.2f}{unit[0]} {theirs:11.2f}{unit[0]} {ratio:7.2f}")

@@ -78,7 +78,7 @@ def one_start(kind, args, panel, home):
     if kind == "bare":
         window = day.BareWindow(os.path.abspath(args.bare), env, f"http://127.0.0.1:{args.admin_port}")
     else:
-        window = day.Program(os.path.abspath(programs(args)[kind]), env)
+        window = day.Program(os.path.abspath(day.programs(args)[kind]), env)
     watch = ProcessWatch(window.process.pid)
     try:
         ready = panel.ready("/calendar", timeout=60)
@@ -103,17 +103,8 @@ def one_start(kind, args, panel, home):
     return result
 
 
-def programs(args):
-    """{kind: binary} of the program and of the variants compared with it."""
-    found = {"program": args.binary}
-    for variant in args.variant:
-        name, _, binary = variant.partition("=")
-        found[name] = binary
-    return found
-
-
 def kinds(args):
-    return (*programs(args), "bare")
+    return (*day.programs(args), "bare")
 
 
 def measure(args, panel):
