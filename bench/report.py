@@ -91,7 +91,7 @@ def main():
                                         "--out", args.out, "--runs", str(args.runs),
                                         "--admin-port", str(args.admin_port)])
     starts = panel_start.run(start_args)
-    rows += [(f"start to panel ready, HTTP cache {cache}", "s", program, bare, ratio)
+    rows += [(f"start to panel, {cache} cache", "s", program, bare, ratio)
              for cache, program, bare, ratio in panel_start.rows(starts)]
 
     os.makedirs(args.out, exist_ok=True)
