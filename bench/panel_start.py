@@ -69,8 +69,9 @@ class ProcessWatch:
         return sorted(self.seen.values()), self.network
 
 
-def one_start(kind, args, panel, home):
-    """The moments of one start, seconds after the process was started."""
+def one_start(kind, args, panel, home, linger=0.0):
+    """The moments of one start, seconds after the process was started; the process runs on
+    for `linger` seconds after the panel's first paint."""
     env = dict(os.environ, HOME=home, TMPDIR=home)
     panel.drain()
     panel.requests.clear()
@@ -82,6 +83,7 @@ def one_start(kind, args, panel, home):
     watch = ProcessWatch(window.process.pid)
     try:
         ready = panel.ready("/calendar", timeout=60)
+        time.sleep(linger)
     finally:
         web_processes, network = watch.stop()
         end_process(window.process)
@@ -114,7 +116,8 @@ def measure(args, panel):
     warm_homes = {kind: tempfile.mkdtemp(prefix=f"tressio-start-{kind}-") for kind in every}
     try:
         for kind in every:  # fills each warm home's cache once, unmeasured
-            one_start(kind, args, panel, warm_homes[kind])
+            # The engine writes its disk cache a moment after a load: the process lingers.
+            one_start(kind, args, panel, warm_homes[kind], linger=5)
             time.sleep(0.5)
         for _ in range(args.runs):
             for cache in CACHES:

@@ -16,6 +16,10 @@ sys.path.insert(0, os.path.join(os.environ["TRESSIO_SOURCE_DIR"], "bench"))
 import day  # noqa: E402
 
 
+def folder_bytes(folder):
+    return sum(os.path.getsize(os.path.join(parent, name)) for parent, _, names in os.walk(folder) for name in names)
+
+
 class BenchPanelTest(unittest.TestCase):
     def setUp(self):
         try:
@@ -53,8 +57,13 @@ class BenchPanelTest(unittest.TestCase):
     def test_next_start_takes_the_static_files_from_the_disk_cache(self):
         home = tempfile.mkdtemp(prefix="tressio-e2e-home-")
         self.addCleanup(shutil.rmtree, home, True)
-        self.start(home).close()
+        first = self.start(home)
         self.assertEqual(len(self.static_files_asked()), 2, self.panel.requests)
+        # The engine writes its disk cache a moment after a load, not at once: a program
+        # ended right after the first paint may leave nothing behind.
+        cache = os.path.join(home, ".cache", "ru.tressio.desktop", "webkit", "WebKitCache")
+        wait_until(lambda: folder_bytes(cache) > 500_000, timeout=20, what="the panel's files in the disk cache")
+        first.close()
         # The panel sends its scripts and styles with max-age=3600 and its pages with no-store.
         self.start(home)
         self.assertEqual(self.static_files_asked(), [])
