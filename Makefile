@@ -50,7 +50,8 @@ fuzz: fuzz-build
 	    || exit 1; \
 	done
 
-# One table: the hot paths, then the program against MiniBrowser; CSV and chart in $(BUILD)/bench/.
+# One table: the hot paths, the program against MiniBrowser on the launch page, and start to
+# "panel ready" on the stand-in panel against a bare window; CSV and chart in $(BUILD)/bench/.
 bench: test-build
 	/usr/bin/python3 bench/report.py --build $(TEST_BUILD) --out $(BUILD)/bench \
 	  --admin-port $(lastword $(subst :, ,$(TEST_ADMIN_URL)))

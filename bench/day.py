@@ -30,7 +30,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 from dbus_standins import StandIn  # noqa: E402
-from memory import tree_pss_kib  # noqa: E402
+from memory import tree_pss_by_process  # noqa: E402
 from tressio_e2e import PortHold, end_process, request_close  # noqa: E402
 from startup import in_session, largest_window  # noqa: E402
 
@@ -79,6 +79,7 @@ class Panel:
     def __init__(self, folder, port):
         self.folder, self.port = folder, port
         self.reports = queue.Queue()
+        self.requests = []  # (monotonic time, method, path) of every request, in order
         self.bookings = 0
         self.server = None
         self.up()
@@ -101,6 +102,7 @@ class Panel:
                 self.wfile.write(body)
 
             def do_GET(self):
+                panel.requests.append((time.monotonic(), self.command, self.path))
                 path = self.path.split("?", 1)[0]
                 if path.startswith("/vendor/"):
                     file = os.path.realpath(os.path.join(panel.folder, "node_modules", path[len("/vendor/"):]))
@@ -118,6 +120,7 @@ class Panel:
                 self.do_GET()
 
             def do_POST(self):
+                panel.requests.append((time.monotonic(), self.command, self.path))
                 length = int(self.headers.get("Content-Length", 0))
                 body = self.rfile.read(length)
                 try:
@@ -198,18 +201,31 @@ class BareWindow:
         self.command("load " + self.origin + route)
 
 
+def pss_parts(pid):
+    """PSS in MiB of the whole tree, then of its web processes, its network process and the rest
+    (the window's own process and its helpers)."""
+    by_name = {name: kib / 1024 for name, kib in tree_pss_by_process(pid).items()}
+    web = sum(mib for name, mib in by_name.items() if name.startswith("WebKitWebProces"))
+    network = sum(mib for name, mib in by_name.items() if name.startswith("WebKitNetworkPr"))
+    total = sum(by_name.values())
+    return round(total, 2), round(web, 2), round(network, 2), round(total - web - network, 2)
+
+
 def run_day(kind, window, panel, changes, samples, idle_seconds):
-    """Drives one window through the day; appends (kind, seconds, changes, MiB) to samples."""
+    """Drives one window through the day; appends (kind, seconds, changes, MiB of the tree, of
+    the web, network and other processes) to samples. Returns the seconds from each shortcut
+    (outside the outages) to the section's first paint."""
     started = time.monotonic()
     pid = window.process.pid
 
     def sample(done):
-        samples.append((kind, round(time.monotonic() - started, 2), done, tree_pss_kib(pid) / 1024))
+        samples.append((kind, round(time.monotonic() - started, 2), done, *pss_parts(pid)))
 
     outages = {changes * 3 // 10, changes * 7 // 10}
     idles = {changes // 5, changes // 2, changes * 4 // 5}
     sample(0)
     done = 0
+    latencies = []
     while done < changes:
         key, route = SECTIONS[done % len(SECTIONS)]
         if done % 5 == 4:
@@ -230,15 +246,27 @@ def run_day(kind, window, panel, changes, samples, idle_seconds):
             panel.up()
             panel.drain()
             window.reload_panel(key, route)
+            panel.ready(route)
         else:
             panel.drain()
+            asked = time.monotonic()
             window.go(key, route)
-        panel.ready(route)
+            latencies.append(panel.ready(route) - asked)
         if os.environ.get("TRESSIO_DAY_TRACE"):
             print(f"  {kind}: {done} {route}", file=sys.stderr)
         done += 1
         sample(done)
         time.sleep(0.15)
+    return latencies
+
+
+def programs(args):
+    """{kind: binary} of the program and of the variants measured beside it."""
+    found = {"program": args.binary}
+    for variant in args.variant:
+        name, _, binary = variant.partition("=")
+        found[name] = binary
+    return found
 
 
 def one_kind(kind, args, panel, samples):
@@ -247,15 +275,15 @@ def one_kind(kind, args, panel, samples):
     panel.drain()
     panel.bookings = 0
     started = time.monotonic()
-    if kind == "program":
-        window = Program(os.path.abspath(args.binary), env)
-    else:
+    if kind == "bare":
         window = BareWindow(os.path.abspath(args.bare), env, f"http://127.0.0.1:{args.admin_port}")
+    else:
+        window = Program(os.path.abspath(programs(args)[kind]), env)
     try:
         first_ready = panel.ready("/calendar", timeout=60) - started
         time.sleep(2)
-        run_day(kind, window, panel, args.changes, samples, args.idle_seconds)
-        return first_ready
+        latencies = run_day(kind, window, panel, args.changes, samples, args.idle_seconds)
+        return first_ready, statistics.median(latencies) if latencies else float("nan")
     finally:
         end_process(window.process)
         shutil.rmtree(home, ignore_errors=True)
@@ -275,7 +303,9 @@ def growth_per_100(points):
 def summary(samples, kind):
     mine = [s for s in samples if s[0] == kind]
     return {"start": mine[0][3], "end": mine[-1][3], "peak": max(s[3] for s in mine),
-            "growth": growth_per_100([(s[2], s[3]) for s in mine])}
+            "growth": growth_per_100([(s[2], s[3]) for s in mine]),
+            "end_web": mine[-1][4], "end_network": mine[-1][5], "end_ui": mine[-1][6],
+            "growth_web": growth_per_100([(s[2], s[4]) for s in mine])}
 
 
 def plot(samples, path, changes):
@@ -289,11 +319,14 @@ def plot(samples, path, changes):
             "-draw", f"line {left},{top} {left},{height - bottom}", "-stroke", "none", "-fill", "black",
             "-draw", f"text {width // 2 - 60},{height - 8} 'section changes ({changes})'",
             "-draw", f"text 4,{top + 10} '{peak:.0f} MiB'", "-draw", f"text 4,{height - bottom} '0'"]
-    for index, (kind, colour) in enumerate((("program", "#15803D"), ("bare", "#B91C1C"))):
+    kinds = [kind for kind in dict.fromkeys(s[0] for s in samples) if kind != "bare"] + ["bare"]
+    colours = ["#15803D", "#1D4ED8", "#A16207", "#7E22CE"]
+    for index, kind in enumerate(kinds):
+        colour = "#B91C1C" if kind == "bare" else colours[index % len(colours)]
         points = " ".join("%.1f,%.1f" % xy(s[2], s[3]) for s in samples if s[0] == kind)
         if points:
             draw += ["-stroke", colour, "-fill", "none", "-draw", f"polyline {points}", "-stroke", "none",
-                     "-fill", colour, "-draw", f"text {left + 20 + index * 200},{top + 14} '{kind} PSS'"]
+                     "-fill", colour, "-draw", f"text {left + 20 + index * 170},{top + 14} '{kind} PSS'"]
     subprocess.run(["convert", "-size", f"{width}x{height}", "xc:white", "-font", "DejaVu-Sans", "-pointsize", "13",
                     *draw, path], check=True)
 
@@ -306,19 +339,21 @@ def main():
     parser.add_argument("--changes", type=int, default=500)
     parser.add_argument("--idle-seconds", type=float, default=20)
     parser.add_argument("--admin-port", type=int, default=47810)
+    parser.add_argument("--variant", action="append", default=[], metavar="NAME=BINARY",
+                        help="another build of the program, through the same day after it")
     args = parser.parse_args()
     in_session(sys.argv)
 
     os.makedirs(args.out, exist_ok=True)
     folder = build_panel(args.out)
     hold = PortHold(args.admin_port)
-    samples, first_ready = [], {}
+    samples, first_ready, change = [], {}, {}
     try:
         panel = Panel(os.path.realpath(folder), args.admin_port)
         try:
             with StandIn("notifications"):
-                for kind in ("program", "bare"):
-                    first_ready[kind] = one_kind(kind, args, panel, samples)
+                for kind in (*programs(args), "bare"):
+                    first_ready[kind], change[kind] = one_kind(kind, args, panel, samples)
         finally:
             panel.close()
     finally:
@@ -326,17 +361,27 @@ def main():
 
     with open(os.path.join(args.out, "day.csv"), "w", newline="") as out:
         writer = csv.writer(out)
-        writer.writerow(["kind", "seconds", "section_changes", "pss_mib"])
+        writer.writerow(["kind", "seconds", "section_changes", "pss_mib", "web_mib", "network_mib", "ui_mib"])
         writer.writerows(samples)
     plot(samples, os.path.join(args.out, "day.png"), args.changes)
 
-    program, bare = summary(samples, "program"), summary(samples, "bare")
-    rows = [("start to panel ready", "s", first_ready["program"], first_ready["bare"]),
+    for kind in programs(args):
+        print_table(kind, args.changes, samples, first_ready, change)
+
+
+def print_table(kind, changes, samples, first_ready, change):
+    program, bare = summary(samples, kind), summary(samples, "bare")
+    rows = [("start to panel ready", "s", first_ready[kind], first_ready["bare"]),
+            ("section change, shortcut to paint (median)", "s", change[kind], change["bare"]),
             ("PSS after the first panel page", "MiB", program["start"], bare["start"]),
             ("PSS at the end of the day", "MiB", program["end"], bare["end"]),
             ("PSS peak", "MiB", program["peak"], bare["peak"]),
-            (f"growth per 100 changes (from {WARM_CHANGES})", "MiB", program["growth"], bare["growth"])]
-    print(f"whole day ({args.changes} section changes)    {'program':>10} {'bare window':>12} {'ratio':>7}")
+            (f"growth per 100 changes (from {WARM_CHANGES})", "MiB", program["growth"], bare["growth"]),
+            ("  of it, the web process", "MiB", program["growth_web"], bare["growth_web"]),
+            ("end of day: web process", "MiB", program["end_web"], bare["end_web"]),
+            ("end of day: network process", "MiB", program["end_network"], bare["end_network"]),
+            ("end of day: window's process", "MiB", program["end_ui"], bare["end_ui"])]
+    print(f"whole day ({changes} section changes)    {kind:>10} {'bare window':>12} {'ratio':>7}")
     for label, unit, mine, theirs in rows:
         ratio = mine / theirs if theirs and theirs > 0 else float("nan")
         print(f"{label:38} {mine:9.2f}{unit[0]} {theirs:11.2f}{unit[0]} {ratio:7.2f}")

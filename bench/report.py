@@ -1,6 +1,8 @@
 #!/usr/bin/python3
-"""`make bench`: the hot paths (Google Benchmark) and the whole program against a bare
-WebKitGTK window, in one table; also as CSV and a PNG chart of the ratios."""
+"""`make bench`: the hot paths (Google Benchmark), the whole program against a bare
+WebKitGTK window on the launch page alone, and start to "panel ready" on the stand-in
+panel against the bench's bare window loading it directly; one table, also as CSV and a
+PNG chart of the ratios."""
 
 import argparse
 import csv
@@ -11,6 +13,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import panel_start  # noqa: E402
 import startup  # noqa: E402
 
 # Google Benchmark name -> the table's label.
@@ -84,6 +87,13 @@ def main():
     results = startup.measure(os.path.join(build, "tressio-desktop"), args.runs, args.admin_port,
                               args.hidden_seconds, detail=True)
     rows = startup.medians(results)
+    start_args = panel_start.arguments(["--binary", os.path.join(build, "tressio-desktop"),
+                                        "--bare", os.path.join(build, "bench", "tressio-bare-window"),
+                                        "--out", args.out, "--runs", str(args.runs),
+                                        "--admin-port", str(args.admin_port)])
+    starts = panel_start.run(start_args)
+    rows += [(f"start to panel, {cache} cache", "s", program, bare, ratio)
+             for cache, program, bare, ratio in panel_start.rows(starts)]
 
     os.makedirs(args.out, exist_ok=True)
     with open(os.path.join(args.out, "bench.csv"), "w", newline="") as out:
@@ -100,9 +110,11 @@ def main():
         print(f"{label:42} {human_time(timings[name]) if name in timings else 'missing':>12}")
     print()
     print(f"{'whole program (median of ' + str(args.runs) + ', alternating)':42} {'program':>10} "
-          f"{'MiniBrowser':>12} {'ratio':>7}")
+          f"{'bare WebKit':>12} {'ratio':>7}")
     for label, unit, program, bare, ratio in rows:
         print(f"{label:42} {program:8.2f} {unit:3} {bare:8.2f} {unit:3} {ratio:7.2f}")
+    print("(bare WebKit: MiniBrowser on the launch page; the bench's bare window on the panel)\n")
+    panel_start.print_tables(starts, args.runs)
     print(f"\nhidden for {args.hidden_seconds:g} s; CSV and chart in {os.path.abspath(args.out)}")
 
 

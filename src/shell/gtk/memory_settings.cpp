@@ -13,14 +13,17 @@ using MemoryPressureSettingsPtr = GOwnedPtr<WebKitMemoryPressureSettings, webkit
 // Without GPU compositing, the web process keeps what every page load leaves behind (about
 // 7 MiB a load of the panel's calendar) until it is told memory is short, which on a desktop
 // with gigabytes free it never is: a day of section changes would take it past a gigabyte.
-// So its own memory watch is set to the size of one page: above 120 MiB it releases what it
-// can spare (caches, a full garbage collection), above 200 MiB it does so urgently. It is
-// never ended for its size; the page's unsaved state matters more.
+// So its own memory watch is set to the size of one page: above 100 MiB it releases what it
+// can spare (caches, a full garbage collection), above 140 MiB it does so urgently. Over a day
+// of page loads the process's size is a saw-tooth whose top is set by the urgent threshold:
+// at 200 MiB the program's tree averaged 292 MiB over a day of 500 section changes, at 140 MiB
+// 260 MiB, with no slower section change to be seen. It is never ended for its size; the
+// page's unsaved state matters more.
 MemoryPressureSettingsPtr resident_memory_pressure() {
     MemoryPressureSettingsPtr settings(webkit_memory_pressure_settings_new());
     webkit_memory_pressure_settings_set_memory_limit(settings.get(), 400);  // MiB
-    webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), 0.3);
-    webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.5);
+    webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), 0.25);
+    webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.35);
     webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 0);
     webkit_memory_pressure_settings_set_poll_interval(settings.get(), 5);  // seconds
     return settings;
@@ -33,8 +36,11 @@ RefPtr<WebKitWebContext> new_resident_web_context(WebKitWebsiteDataManager* data
     auto context = RefPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
         g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager, "memory-pressure-settings",
                      pressure.get(), nullptr)));
-    // One page, no back-and-forth browsing: no page cache, a minimal memory cache.
-    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // One site, no back-and-forth browsing: no page cache (below), a moderate memory cache, and
+    // the disk cache that keeps the panel's scripts and styles from one morning to the next
+    // (the document-viewer model has no disk cache at all: every start and every section
+    // fetched them again).
+    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     return context;
 }
 
