@@ -4,6 +4,8 @@
 #include <charconv>
 #include <optional>
 
+#include "shell/platform_facts.h"
+
 namespace tressio::shell {
 
 namespace {
@@ -13,9 +15,8 @@ struct ModifierName {
     Accelerator::Modifier modifier;
 };
 
-// "CmdOrCtrl" is Control on this platform: the Command key of a Mac keyboard is Super.
+// "CmdOrCtrl" is the platform's own (primary_modifier); the Command key of a Mac keyboard is Super.
 constexpr std::array modifier_names{
-    ModifierName{"cmdorctrl", Accelerator::control}, ModifierName{"commandorcontrol", Accelerator::control},
     ModifierName{"ctrl", Accelerator::control},      ModifierName{"control", Accelerator::control},
     ModifierName{"shift", Accelerator::shift},       ModifierName{"alt", Accelerator::alt},
     ModifierName{"option", Accelerator::alt},        ModifierName{"super", Accelerator::super},
@@ -102,6 +103,8 @@ std::string_view trim(std::string_view text) {
 
 std::optional<Accelerator::Modifier> find_modifier(std::string_view token) {
     const std::string name = lower(token);
+    if (name == "cmdorctrl" || name == "commandorcontrol")
+        return primary_modifier();
     for (const auto& entry : modifier_names)
         if (entry.name == name)
             return entry.modifier;

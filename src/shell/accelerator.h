@@ -26,7 +26,7 @@ struct Accelerator {
 };
 
 // Parses "CmdOrCtrl+Shift+N" and the like: modifier names and one key name joined by
-// "+", case-insensitive. "CmdOrCtrl" is Control here and Command on macOS.
+// "+", case-insensitive. "CmdOrCtrl" is the platform's primary modifier (primary_modifier).
 Result<Accelerator> parse_accelerator(std::string_view text);
 
 std::string to_string(const Accelerator& accelerator);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/accelerator.h"
+
 namespace tressio::shell {
 
 // The user's home directory: HOME when set and not empty, else the user database.
@@ -23,5 +25,9 @@ std::optional<std::string> app_data_directory(std::string_view identifier);
 
 // The running program's own file; none when the system does not say.
 std::optional<std::string> executable_path();
+
+// The modifier of the platform's own shortcuts, which "CmdOrCtrl" stands for: Control on
+// Linux, Command on macOS.
+Accelerator::Modifier primary_modifier();
 
 }  // namespace tressio::shell

@@ -65,4 +65,8 @@ std::optional<std::string> executable_path() {
     }
 }
 
+Accelerator::Modifier primary_modifier() {
+    return Accelerator::control;
+}
+
 }  // namespace tressio::shell
