@@ -23,6 +23,9 @@ class GnomeTest(ShellChecks):
             ("Ctrl+1 over another program brings the window forward", self.check_shortcut),
             ("a section's action over another program brings the window forward", self.check_desktop_action),
             ("a panel notification is a banner of the shell's own server", self.check_notification),
+            ("a click on the banner brings the hidden window forward and reaches the page",
+             self.check_notification_click),
+            ("a click on the banner's button reaches the page", self.check_notification_action),
             ("the menu's second entry quits", self.check_tray_quit),
         ])
 

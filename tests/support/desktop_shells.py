@@ -121,6 +121,13 @@ def active_window():
     return active if active != "0" else None
 
 
+def stir_pointer():
+    """The user's activity, away from where banners and menus appear: a banner shown while the
+    user is idle stays up until they are back."""
+    subprocess.run(["xdotool", "mousemove", "100", "1000", "sleep", "0.1", "mousemove", "102", "1000"],
+                   capture_output=True)
+
+
 class DesktopShell:
     """What every shell here has: a private home and settings, the system bus stand-in, the
     processes it started; `start` brings it up or raises ShellUnavailable."""
@@ -203,6 +210,8 @@ class GnomeShell(DesktopShell):
     packages_binaries = ("gnome-shell", "gjs", "/usr/share/gnome-shell/extensions/ubuntu-appindicators@ubuntu.com")
     # The top bar, across the screen's top edge.
     panel_height = 32
+    # The background of a banner (63 grey, 71 under the pointer).
+    BANNER_GREY = (67, 67, 67)
 
     def start(self, timeout=120.0):
         settings = os.path.join(self.env["XDG_CONFIG_HOME"], "glib-2.0/settings")
@@ -241,10 +250,33 @@ class GnomeShell(DesktopShell):
             wait_until(desktop_shown, 30, interval=0.5, what="the overview to close")
         except AssertionError as error:
             raise ShellUnavailable(f"{self.name} kept its start-up overview open: {error}") from None
+        self.let_own_notices_go()
         # Introspect answers the desktop's portal only: the test takes that name on its private bus.
         self.introspect_bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
         self.introspect_bus.request_name("org.freedesktop.impl.portal.desktop.gnome")
         return self
+
+    def let_own_notices_go(self, timeout=60.0):
+        """The shell's own notices of the start ("Logged in as a privileged user" when run as root,
+        "Screen Lock disabled" without GNOME's display manager) stay up as long as the user is
+        idle, and a queue of three keeps any later notification out of the banners (it only goes
+        to the message list): a little pointer motion, the user's activity, lets them go."""
+        quiet_since = [None]
+
+        def gone():
+            stir_pointer()
+            screen = Screen()
+            region, _ = self.banner_spot(screen)
+            if len(screen.find_colour(self.BANNER_GREY, region, tolerance=5)) > 5000:
+                quiet_since[0] = None
+            elif quiet_since[0] is None:
+                quiet_since[0] = time.monotonic()
+            # A next notice follows within a second of the last one's going.
+            return quiet_since[0] is not None and time.monotonic() - quiet_since[0] > 3
+        try:
+            wait_until(gone, timeout, interval=0.3, what="the shell's own notices to go")
+        except AssertionError as error:
+            raise ShellUnavailable(f"{self.name} kept its own notices up: {error}") from None
 
     def windows(self):
         """The shell's own account of the windows: {id: {"app-id", "wm-class", "has-focus", ...}}."""
@@ -267,7 +299,12 @@ class GnomeShell(DesktopShell):
 
     def banner_spot(self, screen):
         """(region, click point) of a new notification's banner: the top centre."""
-        return (screen.width // 2 - 200, 0, 400, 120), (screen.width // 2, 60)
+        return (screen.width // 2 - 260, 0, 520, 150), (screen.width // 2, 70)
+
+    def banner_button(self, screen):
+        """(region, click point) of the one action button of a banner, which the banner shows
+        across its foot once the pointer is over it."""
+        return (screen.width // 2 - 240, 115, 480, 35), (screen.width // 2, 132)
 
     def notification_server_is_the_shells(self):
         return "org.gnome.Shell.Notifications" in process_command(bus_owner_pid(NOTIFICATIONS_NAME))
@@ -331,6 +368,14 @@ setInterval(async () => {
     notification.onshow = () => report({shown: command.notify.title});
     notification.onclick = () => report({clicked: command.notify.title});
   }
+  if (command.notifyWithAction) {
+    const service = window.tressio.notification;
+    await service.registerActionTypes({types: [{id: 'visit', actions: [{id: 'confirm', title: 'Подтвердить'}]}]});
+    await service.registerListener({handler: event => report({acted: event.payload.action_id})});
+    await service.sendNotification({title: command.notifyWithAction.title, body: command.notifyWithAction.body,
+                                    action_type_id: 'visit'});
+    report({shown: command.notifyWithAction.title});
+  }
 }, 250);
 report({loaded: true});
 """
@@ -344,9 +389,11 @@ class PanelCommands:
         self.seq = 0
         panel.page("/command", "{}", content_type="application/json")
 
-    def notify(self, title, body):
+    def notify(self, title, body, with_action=False):
+        """A web notification, or one of the notification service's with a "Подтвердить" action."""
         self.seq += 1
-        self.panel.page("/command", json.dumps({"seq": self.seq, "notify": {"title": title, "body": body}}),
+        kind = "notifyWithAction" if with_action else "notify"
+        self.panel.page("/command", json.dumps({"seq": self.seq, kind: {"title": title, "body": body}}),
                         content_type="application/json")
 
 
@@ -489,13 +536,41 @@ class ShellChecks(unittest.TestCase):
         self.next_report("routes", "/cash")
         wait_until(self.in_front, what="the window to have the focus")
 
+    def show_banner(self, title, body, with_action=False):
+        """Has the page show a notification and waits for its banner, the one with the program's
+        icon; gives the point to click it at."""
+        banner, point = self.shell.banner_spot(Screen())
+
+        def no_banner_of_ours():
+            stir_pointer()  # which also keeps the pointer off the banner's place
+            return len(Screen().find_colour(ICON_PURPLE, banner)) < 20
+        wait_until(no_banner_of_ours, 30, interval=0.3, what="an earlier banner to go")
+        self.commands.notify(title, body, with_action)
+        self.next_report("shown", title)
+        wait_until(lambda: len(Screen().find_colour(ICON_PURPLE, banner)) > 20, what="the banner on the screen")
+        return point
+
     def check_notification(self):
         self.assertTrue(self.shell.notification_server_is_the_shells(), "the shell's own notification server")
+        self.show_banner("Новая запись", "Анна, 10:00 — стрижка")
+
+    def check_notification_click(self):
+        request_close(self.window)
+        wait_until(lambda: not self.app.is_viewable(self.window), what="the window to hide")
+        self.another_program_in_front()
+        point = self.show_banner("Запись подтверждена", "Анна, 10:00 — стрижка")
+        subprocess.run(["xdotool", "mousemove", str(point[0]), str(point[1]), "click", "1"], check=True)
+        self.next_report("clicked", "Запись подтверждена")
+        wait_until(self.in_front, what="the window to have the focus")
+
+    def check_notification_action(self):
+        point = self.show_banner("Анна, 10:00", "Стрижка", with_action=True)
         before = Screen()
-        banner, _ = self.shell.banner_spot(before)
-        self.commands.notify("Новая запись", "Анна, 10:00 — стрижка")
-        self.next_report("shown", "Новая запись")
-        wait_until(lambda: Screen().differs(before, banner) > 2000, what="the banner on the screen")
+        buttons, button = self.shell.banner_button(before)
+        subprocess.run(["xdotool", "mousemove", str(point[0]), str(point[1])], check=True)
+        wait_until(lambda: Screen().differs(before, buttons) > 2000, what="the banner's button")
+        subprocess.run(["xdotool", "mousemove", str(button[0]), str(button[1]), "click", "1"], check=True)
+        self.next_report("acted", "confirm")
 
     def check_tray_quit(self):
         self.pick_from_tray_menu(["Down", "Down", "Return"])
