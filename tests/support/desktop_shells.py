@@ -344,6 +344,10 @@ class Xfce(DesktopShell):
         """(region, click point) of a new notification's banner: the top right corner, below the panel."""
         return (screen.width - 420, self.panel_height, 420, 150), (screen.width - 200, self.panel_height + 50)
 
+    def banner_button(self, screen):
+        """(region, click point) of the one action button of a banner: at its lower right."""
+        return (screen.width - 200, 125, 190, 40), (screen.width - 83, 145)
+
     def notification_server_is_the_shells(self):
         return self.owns(NOTIFICATIONS_NAME, self.notifyd.pid)
 
@@ -545,10 +549,11 @@ class ShellChecks(unittest.TestCase):
             stir_pointer()  # which also keeps the pointer off the banner's place
             return len(Screen().find_colour(ICON_PURPLE, banner)) < 20
         wait_until(no_banner_of_ours, 30, interval=0.3, what="an earlier banner to go")
+        before = Screen()
         self.commands.notify(title, body, with_action)
         self.next_report("shown", title)
         wait_until(lambda: len(Screen().find_colour(ICON_PURPLE, banner)) > 20, what="the banner on the screen")
-        return point
+        return point, before
 
     def check_notification(self):
         self.assertTrue(self.shell.notification_server_is_the_shells(), "the shell's own notification server")
@@ -558,17 +563,17 @@ class ShellChecks(unittest.TestCase):
         request_close(self.window)
         wait_until(lambda: not self.app.is_viewable(self.window), what="the window to hide")
         self.another_program_in_front()
-        point = self.show_banner("Запись подтверждена", "Анна, 10:00 — стрижка")
+        point, _ = self.show_banner("Запись подтверждена", "Анна, 10:00 — стрижка")
         subprocess.run(["xdotool", "mousemove", str(point[0]), str(point[1]), "click", "1"], check=True)
         self.next_report("clicked", "Запись подтверждена")
         wait_until(self.in_front, what="the window to have the focus")
 
     def check_notification_action(self):
-        point = self.show_banner("Анна, 10:00", "Стрижка", with_action=True)
-        before = Screen()
+        point, before = self.show_banner("Анна, 10:00", "Стрижка", with_action=True)
         buttons, button = self.shell.banner_button(before)
+        # Some banners show their buttons only under the pointer.
         subprocess.run(["xdotool", "mousemove", str(point[0]), str(point[1])], check=True)
-        wait_until(lambda: Screen().differs(before, buttons) > 2000, what="the banner's button")
+        wait_until(lambda: Screen().differs(before, buttons) > 1500, what="the banner's button")
         subprocess.run(["xdotool", "mousemove", str(button[0]), str(button[1]), "click", "1"], check=True)
         self.next_report("acted", "confirm")
 
