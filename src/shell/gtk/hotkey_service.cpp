@@ -8,6 +8,7 @@
 
 #include "shell/gtk/hotkeys.h"
 #include "shell/gtk/portal_shortcuts.h"
+#include "shell/gtk/window_shortcuts.h"
 
 namespace tressio::shell::page_scripts {
 extern const std::string_view global_shortcut;
@@ -52,6 +53,7 @@ private:
     ShortcutReachHandler m_on_reach;
     Application* m_app = nullptr;
     std::unique_ptr<ShortcutBackend> m_backend;
+    std::unique_ptr<ShortcutBackend> m_window_keys;
 };
 
 Status ChosenHotkeyService::initialize(Application& app) {
@@ -72,6 +74,11 @@ Status ChosenHotkeyService::initialize(Application& app) {
     }
     // A shortcut another X client holds still fails the start, as on X11.
     if (Status started = start(make_x11_shortcuts(m_accelerators, sink())); !started)
+        return started;
+    // The grabs see keys only while an X11 window has the focus; a Wayland window of the
+    // program sees its own.
+    m_window_keys = make_window_shortcuts(m_accelerators, sink());
+    if (Status started = m_window_keys->start(); !started)
         return started;
     report(ShortcutReach::focused_window, portal.error().text + "; X11 key grabs through XWayland instead");
     return {};
