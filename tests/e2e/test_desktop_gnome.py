@@ -4,15 +4,11 @@ the screen, with mutter's focus-stealing prevention in force."""
 
 import unittest
 
-from desktop_shells import APP_ID, GnomeShell, ShellChecks
+from desktop_shells import GnomeShell, ShellChecks
 
 
 class GnomeTest(ShellChecks):
     shell_class = GnomeShell
-
-    def check_known_as_the_desktop_file(self):
-        # The shell matched the window with the installed desktop file: the dock shows its icon.
-        self.assertEqual(self.shell.focused_window()["app-id"], APP_ID + ".desktop")
 
     def test_what_gnome_shows(self):
         self.run_checks([

@@ -11,8 +11,10 @@ names the shell owns (the StatusNotifierWatcher, the notification server), GNOME
 org.gnome.Shell.Introspect, and the screen itself (`Screen`).
 """
 
+import glob
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -173,6 +175,23 @@ class DesktopShell:
             os.makedirs(directory)
             shutil.copy(os.path.join(SOURCE_DIR, "icons", name), os.path.join(directory, APP_ID + ".png"))
 
+    # How the program and the other program run there, and how the test finds their windows.
+
+    def session_env(self, env):
+        """A program's environment `env` as the session gives it: the test's display as it is."""
+        return env
+
+    def x_env(self):
+        """The environment of X clients there: the test's own."""
+        return None
+
+    def program_window(self, app):
+        """The program's main window once it is up (its X window id)."""
+        return app.wait_ready()
+
+    def other_has_focus(self, other):
+        return active_window() == other.window
+
     def spawn(self, command, **kwargs):
         log = open(os.path.join(self.root, os.path.basename(command[0]) + ".log"), "w")
         process = subprocess.Popen(command, env=self.env, stdout=log, stderr=subprocess.STDOUT, **kwargs)
@@ -212,6 +231,7 @@ class GnomeShell(DesktopShell):
     panel_height = 32
     # The background of a banner (63 grey, 71 under the pointer).
     BANNER_GREY = (67, 67, 67)
+    command = ["gnome-shell", "--x11", "--replace"]
 
     def start(self, timeout=120.0):
         settings = os.path.join(self.env["XDG_CONFIG_HOME"], "glib-2.0/settings")
@@ -220,7 +240,7 @@ class GnomeShell(DesktopShell):
             keyfile.write("[org/gnome/shell]\nenabled-extensions=['ubuntu-appindicators@ubuntu.com']\n"
                           "welcome-dialog-last-shown-version='999'\n")
         self.env.update(GSETTINGS_BACKEND="keyfile", XDG_CURRENT_DESKTOP="GNOME")
-        self.process = self.spawn(["gnome-shell", "--x11", "--replace"])
+        self.process = self.spawn(self.command)
         self.wait_for_names(["org.gnome.Shell", "org.gnome.Shell.Introspect", WATCHER_NAME], timeout)
         # It starts in the overview, as after a log-in: the desktop is what the tests need.
         bus = dbus.SessionBus()
@@ -313,6 +333,62 @@ class GnomeShell(DesktopShell):
         if getattr(self, "introspect_bus", None):
             self.introspect_bus.close()
         super().close()
+
+
+class GnomeShellWayland(GnomeShell):
+    """GNOME Shell 43 as a Wayland compositor nested in the test's X display (one window on
+    it, the size of the screen, so the screen's pixels are the shell's), with its XWayland,
+    as a GNOME session on Wayland has it."""
+
+    name = "gnome-wayland"
+    packages_binaries = GnomeShell.packages_binaries + ("Xwayland",)
+    SOCKET = "wayland-gnome"
+
+    def start(self, timeout=120.0):
+        self.env.update(XDG_SESSION_TYPE="wayland", MUTTER_DEBUG_DUMMY_MODE_SPECS="1920x1080")
+        self.command = ["gnome-shell", "--nested", "--wayland", "--wayland-display", self.SOCKET]
+        super().start(timeout)
+        # The X display the shell gives its X11 clients: "Using public X11 display :N, ...".
+        with open(os.path.join(self.root, "gnome-shell.log"), encoding="utf-8", errors="replace") as log:
+            found = re.search(r"Using public X11 display (:\d+)", log.read())
+        if not found:
+            raise ShellUnavailable(f"{self.name} started no XWayland")
+        self.x_display = found.group(1)
+        # Its X clients find the display's key in a file of the shell's runtime directory.
+        keys = glob.glob(os.path.join(self.runtime, ".mutter-Xwaylandauth.*"))
+        if not keys:
+            raise ShellUnavailable(f"{self.name} left no key for its XWayland")
+        self.x_authority = keys[0]
+        return self
+
+    def session_env(self, env):
+        """A program's environment `env` as the session gives it: the shell's Wayland socket and
+        its XWayland display, and no GDK_BACKEND, so GTK picks Wayland as it does there."""
+        env.pop("GDK_BACKEND", None)
+        env.update(WAYLAND_DISPLAY=os.path.join(self.runtime, self.SOCKET), XDG_SESSION_TYPE="wayland",
+                   XDG_CURRENT_DESKTOP="GNOME", DISPLAY=self.x_display, XAUTHORITY=self.x_authority)
+        return env
+
+    def x_env(self):
+        return dict(os.environ, DISPLAY=self.x_display, XAUTHORITY=self.x_authority)
+
+    def program_window(self, app):
+        """The program's window as the shell knows it (its id in GetWindows): a Wayland window has
+        no X id."""
+        app.wait_for_log("окно и трей созданы")
+
+        def found():
+            return next((key for key, window in self.windows().items()
+                         if window["wm-class"] == APP_ID and window["width"] >= 900), None)
+        return wait_until(found, what="the shell to have the main window")
+
+    def has_focus(self, app_window):
+        focused = self.focused_window()
+        return focused is not None and focused["wm-class"] == APP_ID
+
+    def other_has_focus(self, other):
+        focused = self.focused_window()
+        return focused is not None and focused["title"] == other.TITLE
 
 
 class Xfce(DesktopShell):
@@ -434,13 +510,14 @@ class ShellChecks(unittest.TestCase):
         self.panel.page("/", reporting_page(PANEL_SCRIPT))
         self.commands = PanelCommands(self.panel)
         self.app = App()
+        self.shell.session_env(self.app.env)
         self.addCleanup(self.app.close)
         self.other = None
 
     def run_checks(self, checks):
         """Runs the checks in order on one run of the program; a failure leaves a screenshot."""
         self.app.start()
-        self.window = self.app.wait_ready()
+        self.window = self.shell.program_window(self.app)
         self.next_report("loaded")
         for name, check in checks:
             with self.subTest(name):
@@ -464,11 +541,11 @@ class ShellChecks(unittest.TestCase):
         # One other program for the whole run: windows are found by their title, and a second
         # one of the same title could be taken for the first.
         if self.other is None:
-            self.other = OtherApplication()
+            self.other = OtherApplication(env=self.shell.x_env())
             self.addCleanup(self.other.close)
         other = self.other
-        subprocess.run(["xdotool", "windowactivate", other.window], capture_output=True)
-        wait_until(lambda: active_window() == other.window, what="the other program to have the focus")
+        subprocess.run(["xdotool", "windowactivate", other.window], capture_output=True, env=self.shell.x_env())
+        wait_until(lambda: self.shell.other_has_focus(other), what="the other program to have the focus")
         return other
 
     def tray_icon(self):
@@ -509,6 +586,10 @@ class ShellChecks(unittest.TestCase):
 
     # The checks.
 
+    def check_known_as_the_desktop_file(self):
+        # The shell matched the window with the installed desktop file: the dock shows its icon.
+        self.assertEqual(self.shell.focused_window()["app-id"], APP_ID + ".desktop")
+
     def check_opens_with_focus(self):
         wait_until(self.in_front, what="the main window to have the focus")
 
@@ -533,11 +614,15 @@ class ShellChecks(unittest.TestCase):
         self.next_report("routes", "/calendar")
         wait_until(self.in_front, what="the window to have the focus")
 
-    def check_desktop_action(self):
+    def open_section_by_action(self):
+        """With another program in front, the cash desk's action opens the section."""
         self.another_program_in_front()
         result = subprocess.run(["gapplication", "action", APP_ID, "cash"], capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.next_report("routes", "/cash")
+
+    def check_desktop_action(self):
+        self.open_section_by_action()
         wait_until(self.in_front, what="the window to have the focus")
 
     def show_banner(self, title, body, with_action=False):
@@ -559,13 +644,17 @@ class ShellChecks(unittest.TestCase):
         self.assertTrue(self.shell.notification_server_is_the_shells(), "the shell's own notification server")
         self.show_banner("Новая запись", "Анна, 10:00 — стрижка")
 
-    def check_notification_click(self):
-        request_close(self.window)
-        wait_until(lambda: not self.app.is_viewable(self.window), what="the window to hide")
+    def click_banner(self):
+        """With another program in front, a click on a banner reaches the page."""
         self.another_program_in_front()
         point, _ = self.show_banner("Запись подтверждена", "Анна, 10:00 — стрижка")
         subprocess.run(["xdotool", "mousemove", str(point[0]), str(point[1]), "click", "1"], check=True)
         self.next_report("clicked", "Запись подтверждена")
+
+    def check_notification_click(self):
+        request_close(self.window)
+        wait_until(lambda: not self.app.is_viewable(self.window), what="the window to hide")
+        self.click_banner()
         wait_until(self.in_front, what="the window to have the focus")
 
     def check_notification_action(self):
