@@ -24,8 +24,9 @@ class GnomeWaylandTest(ShellChecks):
 
     def check_shortcut_in_the_window(self):
         wait_until(self.in_front, what="the window to have the focus")
-        subprocess.run(["xdotool", "key", "ctrl+2"], check=True)
-        self.next_report("routes", "/cash")
+        # Other modifiers, or none, are not the shortcut; one press opens the section once.
+        subprocess.run(["xdotool", "key", "ctrl+shift+2", "2", "ctrl+2"], check=True)
+        self.assertEqual(self.next_report("routes", "/cash")["routes"], ["/cash"])
 
 
     def test_what_gnome_on_wayland_shows(self):
