@@ -103,6 +103,17 @@ class Screen:
                    if self.pixel(x, y) != other.pixel(x, y))
 
 
+def wait_still(region, shown, what):
+    """Waits until `shown(screen)` holds and `region` has stopped moving (a banner slides in,
+    and grows when it shows its buttons): a click lands where it is then."""
+    shots = [Screen()]
+
+    def still():
+        shots.append(Screen())
+        return shown(shots[-1]) and shots[-1].differs(shots[-2], region) == 0
+    wait_until(still, interval=0.2, what=what + ", still")
+
+
 def save_screenshot(name):
     """The screen as a PNG under the build directory, for a failure's report."""
     path = os.path.join(BUILD_DIR, "test-screenshots", name + ".png")
@@ -630,14 +641,27 @@ class ShellChecks(unittest.TestCase):
         icon; gives the point to click it at."""
         banner, point = self.shell.banner_spot(Screen())
 
+        quiet_since = [None]
+
         def no_banner_of_ours():
+            # An earlier one of the program's, or the shell's notice that the program's window
+            # is ready, which has the program's icon too.
             stir_pointer()  # which also keeps the pointer off the banner's place
-            return len(Screen().find_colour(ICON_PURPLE, banner)) < 20
+            if len(Screen().find_colour(ICON_PURPLE, banner)) >= 20:
+                quiet_since[0] = None
+                return False
+            quiet_since[0] = quiet_since[0] or time.monotonic()
+            # One queued behind the one that went follows within a second.
+            return time.monotonic() - quiet_since[0] > 1.5
         wait_until(no_banner_of_ours, 30, interval=0.3, what="an earlier banner to go")
         before = Screen()
         self.commands.notify(title, body, with_action)
         self.next_report("shown", title)
-        wait_until(lambda: len(Screen().find_colour(ICON_PURPLE, banner)) > 20, what="the banner on the screen")
+        # Below the panel: the clock in it may change meanwhile.
+        x, y, width, height = banner
+        below_panel = (x, max(y, self.shell.panel_height), width, height - max(0, self.shell.panel_height - y))
+        wait_still(below_panel, lambda screen: len(screen.find_colour(ICON_PURPLE, banner)) > 20,
+                   "the banner on the screen")
         return point, before
 
     def check_notification(self):
@@ -662,7 +686,7 @@ class ShellChecks(unittest.TestCase):
         buttons, button = self.shell.banner_button(before)
         # Some banners show their buttons only under the pointer.
         subprocess.run(["xdotool", "mousemove", str(point[0]), str(point[1])], check=True)
-        wait_until(lambda: Screen().differs(before, buttons) > 1500, what="the banner's button")
+        wait_still(buttons, lambda screen: screen.differs(before, buttons) > 1500, "the banner's button")
         subprocess.run(["xdotool", "mousemove", str(button[0]), str(button[1]), "click", "1"], check=True)
         self.next_report("acted", "confirm")
 
