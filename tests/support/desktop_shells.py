@@ -693,3 +693,81 @@ class ShellChecks(unittest.TestCase):
     def check_tray_quit(self):
         self.pick_from_tray_menu(["Down", "Down", "Return"])
         self.assertEqual(self.app.wait_for_exit(), 0)
+
+
+class KdeWayland(DesktopShell):
+    """KDE Plasma 5.27's compositor on Wayland: kwin_wayland on a virtual output (nothing of it
+    on the test's screen) with its XWayland and its global accelerator daemon, and the desktop
+    portal with KDE's back end, so the global-shortcuts portal is the real one. No panel: the
+    rest of Plasma is not installed here."""
+
+    name = "kde"
+    PORTAL = "/usr/libexec/xdg-desktop-portal"
+    PORTAL_KDE = "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"
+    packages_binaries = ("kwin_wayland", "Xwayland", PORTAL, PORTAL_KDE)
+    SOCKET = "wayland-kde"
+    ACCELERATORS = "org.kde.kglobalaccel"
+
+    def start(self, timeout=60.0):
+        self.env.update(XDG_CURRENT_DESKTOP="KDE", XDG_SESSION_TYPE="wayland", KDE_FULL_SESSION="true",
+                        KDE_SESSION_VERSION="5",
+                        # What KWin's scripts print, and what KDE's portal back end is asked.
+                        QT_LOGGING_RULES="kwin_scripting=true;xdp-kde-GlobalShortcuts=true")
+        # The package gives the binary a file capability (to raise its limits), which a process
+        # whose bounding set lacks it may not execute ("Operation not permitted"): a copy
+        # without it runs the same compositor.
+        kwin = os.path.join(self.root, "bin", "kwin_wayland")
+        shutil.copyfile(shutil.which("kwin_wayland"), kwin)
+        os.chmod(kwin, 0o755)
+        self.process = self.spawn([kwin, "--virtual", "--xwayland", "--socket", self.SOCKET, "--no-lockscreen",
+                                   "--width", "1920", "--height", "1080"], stdin=subprocess.DEVNULL)
+        self.wait_for_names(["org.kde.KWin", self.ACCELERATORS], timeout)
+        self.env.update(WAYLAND_DISPLAY=self.SOCKET, QT_QPA_PLATFORM="wayland")
+        self.portal_kde = self.spawn([self.PORTAL_KDE], stdin=subprocess.DEVNULL)
+        self.wait_for_names(["org.freedesktop.impl.portal.desktop.kde"], timeout)
+        self.portal = self.spawn([self.PORTAL], stdin=subprocess.DEVNULL)
+        self.wait_for_names(["org.freedesktop.portal.Desktop"], timeout)
+        return self
+
+    def session_env(self, env):
+        """A program's environment `env` as a Plasma session on Wayland gives it (no X display:
+        the window can only be a Wayland one)."""
+        for name in ("GDK_BACKEND", "DISPLAY"):
+            env.pop(name, None)
+        env.update(WAYLAND_DISPLAY=os.path.join(self.runtime, self.SOCKET), XDG_SESSION_TYPE="wayland",
+                   XDG_CURRENT_DESKTOP="KDE")
+        return env
+
+    def log(self, program):
+        with open(os.path.join(self.root, os.path.basename(program) + ".log"), encoding="utf-8",
+                  errors="replace") as log:
+            return log.read()
+
+    def kwin_says(self, expression):
+        """What a KWin script prints for `expression` (JavaScript, in the compositor's own
+        scripting): the compositor's account of its windows."""
+        marker = f"tressio-{time.monotonic_ns()}"
+        path = os.path.join(self.root, marker + ".js")
+        with open(path, "w", encoding="utf-8") as script:
+            script.write(f"print({json.dumps(marker)} + ' ' + JSON.stringify({expression}));\n")
+        bus = dbus.SessionBus()
+        scripting = dbus.Interface(bus.get_object("org.kde.KWin", "/Scripting"), "org.kde.kwin.Scripting")
+        scripting.loadScript(path, marker, signature="ss")
+        scripting.start()  # runs the scripts loaded and not yet running
+
+        def printed():
+            found = re.search(re.escape(marker) + r" (.*)", self.log("kwin_wayland"))
+            return found and [json.loads(found.group(1))]
+        [result] = wait_until(printed, 10, what="KWin's script to print")
+        scripting.unloadScript(marker, signature="s")
+        return result
+
+    def active_window(self):
+        return self.kwin_says("workspace.activeClient ? {resourceClass: workspace.activeClient.resourceClass, "
+                              "desktopFileName: workspace.activeClient.desktopFileName, "
+                              "wayland: !workspace.activeClient.x11Client} : null")
+
+    def program_window(self, app):
+        app.wait_for_log("окно и трей созданы")
+        return wait_until(lambda: (self.active_window() or {}).get("resourceClass") == APP_ID,
+                          what="KWin to have the main window active")
