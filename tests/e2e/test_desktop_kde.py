@@ -44,8 +44,8 @@ class KdeWaylandTest(ShellChecks):
         self.assertFalse([name for name in components if "tressio" in name.lower()], components)
         wait_until(lambda: len(program_lines(self.app)) == 3, what="the log line about the shortcuts")
         line = program_lines(self.app)[2]
-        self.assertTrue(line.startswith("глобальные горячие клавиши недоступны: the desktop portal did not bind "
-                                         + ", ".join(SHORTCUT_IDS) + "; "), line)
+        self.assertTrue(line.startswith("глобальные горячие клавиши недоступны: "
+                                         "the desktop portal bound none of the shortcuts; "), line)
         self.assertIn(f"«gapplication action {APP_ID} <new-appointment|clients|calendar|cash|today>»", line)
 
     def test_what_kde_on_wayland_shows(self):

@@ -183,25 +183,21 @@ void PortalShortcuts::bind_shortcuts() {
 
 void PortalShortcuts::on_shortcuts_bound(Result<GVariantPtr> results) {
     m_request.reset();
-    // A refused binding is the user's choice, and needs no word in the log.
+    // A refused binding, or some shortcuts left out in the desktop's dialog, is the user's
+    // choice, and needs no word in the log.
     if (!results)
         return;
-    // A portal may answer success and bind nothing (KDE's back end before Plasma 6 keeps
-    // only the shortcuts given when the session was created): the answer lists what it bound.
-    std::string missing;
+    // A portal may answer success and bind nothing (KDE's back end before Plasma 6 keeps only
+    // the shortcuts given when the session was created): the answer lists what it bound.
     GVariantPtr bound(g_variant_lookup_value(results->get(), "shortcuts", G_VARIANT_TYPE("a(sa{sv})")));
-    for (const Entry& entry : m_entries) {
-        bool found = false;
-        for (gsize i = 0; bound && !found && i < g_variant_n_children(bound.get()); ++i) {
-            const char* id = nullptr;
-            g_variant_get_child(bound.get(), i, "(&s@a{sv})", &id, nullptr);
-            found = entry.shortcut.id == id;
-        }
-        if (!found)
-            missing += (missing.empty() ? "" : ", ") + entry.shortcut.id;
+    for (gsize i = 0; bound && i < g_variant_n_children(bound.get()); ++i) {
+        const char* id = nullptr;
+        g_variant_get_child(bound.get(), i, "(&s@a{sv})", &id, nullptr);
+        if (find(id))
+            return;
     }
-    if (!missing.empty() && m_on_lost)
-        m_on_lost(ShortcutReach::nowhere, "the desktop portal did not bind " + missing);
+    if (m_on_lost)
+        m_on_lost(ShortcutReach::nowhere, "the desktop portal bound none of the shortcuts");
 }
 
 PortalShortcuts::Entry* PortalShortcuts::find(std::string_view id) {
