@@ -19,7 +19,7 @@ std::string section_keys_hint() {
         ids += (ids.empty() ? "" : "|") + std::string(row.id);
     return "; клавиши для разделов можно назначить в настройках клавиатуры рабочего стола командами "
            "«gapplication action " +
-           std::string(bundle_identifier) + " <" + ids + ">» (README, «X11 и Wayland»)";
+           std::string(bundle_identifier) + " <" + ids + ">» (README, «X11 and Wayland»)";
 }
 
 std::optional<std::string_view> route_for(const shell::Accelerator& shortcut) {

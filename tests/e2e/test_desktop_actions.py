@@ -6,16 +6,10 @@ import os
 import subprocess
 import unittest
 
-from tressio_e2e import (ADMIN_PORT, App, PanelServer, end_bus_service, end_process, private_session_bus,
-                         reporting_page, request_close, wait_until)
+from routes_panel import RoutesPanelCase
+from tressio_e2e import end_bus_service, end_process, private_session_bus, reporting_page, request_close, wait_until
 
 APP_ID = "ru.tressio.desktop"
-# The panel's navigation function reports every route it has been asked for so far, in order.
-PANEL_SCRIPT = """
-const routes = [];
-window.velmoNavigate = route => { routes.push(route); report({routes}); };
-report({loaded: true});
-"""
 ACTIONS = {"new-appointment": "/calendar/new", "clients": "/clients", "calendar": "/calendar", "cash": "/cash",
            "today": "/calendar/today"}
 
@@ -24,24 +18,9 @@ def gapplication(*args, env=None):
     return subprocess.run(["gapplication", *args], capture_output=True, text=True, env=env, timeout=30)
 
 
-class DesktopActionTest(unittest.TestCase):
-    def setUp(self):
-        self.panel = PanelServer(port=ADMIN_PORT)
-        self.addCleanup(self.panel.close)
-        self.panel.page("/", reporting_page(PANEL_SCRIPT))
-        self.app = App()
-        self.addCleanup(self.app.close)
-
-    def routes_until(self, last):
-        while True:
-            report = self.panel.next_report()
-            if report.get("routes", [None])[-1] == last:
-                return report["routes"]
-
+class DesktopActionTest(RoutesPanelCase):
     def test_each_action_opens_its_section_as_its_shortcut_does(self):
-        self.app.start()
-        window = self.app.wait_ready()
-        self.assertEqual(self.panel.next_report(), {"loaded": True})
+        window = self.start_program()
 
         request_close(window)
         wait_until(lambda: not self.app.is_viewable(window), what="the window to hide")

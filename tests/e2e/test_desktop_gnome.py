@@ -4,15 +4,11 @@ the screen, with mutter's focus-stealing prevention in force."""
 
 import unittest
 
-from desktop_shells import APP_ID, GnomeShell, ShellChecks
+from desktop_shells import GnomeShell, ShellChecks
 
 
 class GnomeTest(ShellChecks):
     shell_class = GnomeShell
-
-    def check_known_as_the_desktop_file(self):
-        # The shell matched the window with the installed desktop file: the dock shows its icon.
-        self.assertEqual(self.shell.focused_window()["app-id"], APP_ID + ".desktop")
 
     def test_what_gnome_shows(self):
         self.run_checks([
@@ -23,6 +19,9 @@ class GnomeTest(ShellChecks):
             ("Ctrl+1 over another program brings the window forward", self.check_shortcut),
             ("a section's action over another program brings the window forward", self.check_desktop_action),
             ("a panel notification is a banner of the shell's own server", self.check_notification),
+            ("a click on the banner brings the hidden window forward and reaches the page",
+             self.check_notification_click),
+            ("a click on the banner's button reaches the page", self.check_notification_action),
             ("the menu's second entry quits", self.check_tray_quit),
         ])
 

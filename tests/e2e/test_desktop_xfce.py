@@ -17,6 +17,10 @@ class XfceTest(ShellChecks):
             ("Ctrl+1 over another program brings the window forward", self.check_shortcut),
             ("a section's action over another program brings the window forward", self.check_desktop_action),
             ("a panel notification is a banner of xfce4-notifyd", self.check_notification),
+            # No row for a click on the banner itself: xfce4-notifyd 0.7 has no default action,
+            # and such a click closes the banner as dismissed (NotificationClosed, reason 2),
+            # which is what its close button sends too.
+            ("a click on the banner's button reaches the page", self.check_notification_action),
             ("the menu's second entry quits", self.check_tray_quit),
         ])
 

@@ -3,44 +3,17 @@
 import subprocess
 import unittest
 
-from tressio_e2e import ADMIN_PORT, App, PanelServer, reporting_page, request_close, wait_until
-
-# The panel's navigation function reports every route it has been asked for so far, in order.
-PANEL_SCRIPT = """
-const routes = [];
-window.velmoNavigate = route => { routes.push(route); report({routes}); };
-report({loaded: true});
-"""
+from routes_panel import RoutesPanelCase
+from tressio_e2e import request_close, wait_until
 
 
 def press(*keys):
     subprocess.run(["xdotool", "key", *keys], check=True)
 
 
-class ShortcutTest(unittest.TestCase):
-    def setUp(self):
-        self.panel = PanelServer(port=ADMIN_PORT)
-        self.addCleanup(self.panel.close)
-        self.panel.page("/", reporting_page(PANEL_SCRIPT))
-        self.app = App()
-        self.addCleanup(self.app.close)
-
-    def start_panel(self):
-        self.app.start()
-        window = self.app.wait_ready()
-        self.assertEqual(self.panel.next_report(), {"loaded": True})
-        return window
-
-    def routes_until(self, last):
-        """The routes of the first report whose latest route is `last`. Reports may arrive
-        out of order, but each carries the whole history."""
-        while True:
-            routes = self.panel.next_report()["routes"]
-            if routes[-1] == last:
-                return routes
-
+class ShortcutTest(RoutesPanelCase):
     def test_shortcuts_show_the_hidden_window_and_navigate_once_per_press(self):
-        window = self.start_panel()
+        window = self.start_program()
         request_close(window)
         wait_until(lambda: not self.app.is_viewable(window), what="the window to hide")
 

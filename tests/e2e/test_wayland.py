@@ -2,6 +2,7 @@
 portal's global shortcuts."""
 
 import subprocess
+import time
 import unittest
 
 from portal_standin import PortalStandIn
@@ -94,20 +95,28 @@ class WaylandTest(unittest.TestCase):
             portal.wait_for(lambda record: record["closed"] == [bind["session"]])
 
     def test_a_refused_binding_or_session_is_not_fatal(self):
-        for refused in ({"bind_response": 1}, {"session_response": 2}):
+        # A binding answered with success but binding none of ours (Plasma 5.27) is no global
+        # shortcuts; some left out is the user's choice in the desktop's dialog.
+        for refused, logged in (({"bind_response": 1}, False), ({"session_response": 2}, True),
+                                ({"bound_only": []}, True), ({"bound_only": ["elsewhere"]}, True),
+                                ({"bound_only": ["cash"]}, False)):
             with self.subTest(**refused), PortalStandIn(**refused) as portal:
                 app = self.start()
-                portal.wait_for(lambda record: record["binds"] or record["sessions"])
-                if "session_response" in refused:
-                    wait_until(lambda: len(program_lines(app)) == 3, what="the log line about the shortcuts")
-                    self.assertEqual(len([line for line in program_lines(app)
-                                          if line.startswith("глобальные горячие клавиши недоступны: ")]), 1,
-                                     program_lines(app))
-                else:
-                    self.assertEqual(program_lines(app), ["запуск", "окно и трей созданы"])
-                self.assertIsNone(app.process.poll())
-                app.close()
-                self.panel.reports.queue.clear()
+                try:
+                    portal.wait_for(lambda record: record["binds"] or record["sessions"])
+                    if logged:
+                        wait_until(lambda: len(program_lines(app)) == 3, what="the log line about the shortcuts")
+                        self.assertEqual(len([line for line in program_lines(app)
+                                              if line.startswith("глобальные горячие клавиши недоступны: ")]), 1,
+                                         program_lines(app))
+                    else:
+                        time.sleep(1)  # the answer to the binding, which is to add nothing to the log
+                        self.assertEqual(program_lines(app), ["запуск", "окно и трей созданы"])
+                    self.assertIsNone(app.process.poll())
+                finally:
+                    # A second run would hand over to one left running.
+                    app.close()
+                    self.panel.reports.queue.clear()
 
     def test_without_the_portal_x11_grabs_through_xwayland_work_while_focused(self):
         app = self.start(keep_x_display=True)

@@ -11,8 +11,10 @@ names the shell owns (the StatusNotifierWatcher, the notification server), GNOME
 org.gnome.Shell.Introspect, and the screen itself (`Screen`).
 """
 
+import glob
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -101,6 +103,17 @@ class Screen:
                    if self.pixel(x, y) != other.pixel(x, y))
 
 
+def wait_still(region, shown, what):
+    """Waits until `shown(screen)` holds and `region` has stopped moving (a banner slides in,
+    and grows when it shows its buttons): a click lands where it is then."""
+    shots = [Screen()]
+
+    def still():
+        shots.append(Screen())
+        return shown(shots[-1]) and shots[-1].differs(shots[-2], region) == 0
+    wait_until(still, interval=0.2, what=what + ", still")
+
+
 def save_screenshot(name):
     """The screen as a PNG under the build directory, for a failure's report."""
     path = os.path.join(BUILD_DIR, "test-screenshots", name + ".png")
@@ -119,6 +132,13 @@ def active_window():
     """The window the window manager has made active (decimal id, as xdotool prints it)."""
     active = root_window_property("_NET_ACTIVE_WINDOW")
     return active if active != "0" else None
+
+
+def stir_pointer():
+    """The user's activity, away from where banners and menus appear: a banner shown while the
+    user is idle stays up until they are back."""
+    subprocess.run(["xdotool", "mousemove", "100", "1000", "sleep", "0.1", "mousemove", "102", "1000"],
+                   capture_output=True)
 
 
 class DesktopShell:
@@ -166,6 +186,23 @@ class DesktopShell:
             os.makedirs(directory)
             shutil.copy(os.path.join(SOURCE_DIR, "icons", name), os.path.join(directory, APP_ID + ".png"))
 
+    # How the program and the other program run there, and how the test finds their windows.
+
+    def session_env(self, env):
+        """A program's environment `env` as the session gives it: the test's display as it is."""
+        return env
+
+    def x_env(self):
+        """The environment of X clients there: the test's own."""
+        return None
+
+    def program_window(self, app):
+        """The program's main window once it is up (its X window id)."""
+        return app.wait_ready()
+
+    def other_has_focus(self, other):
+        return active_window() == other.window
+
     def spawn(self, command, **kwargs):
         log = open(os.path.join(self.root, os.path.basename(command[0]) + ".log"), "w")
         process = subprocess.Popen(command, env=self.env, stdout=log, stderr=subprocess.STDOUT, **kwargs)
@@ -203,6 +240,9 @@ class GnomeShell(DesktopShell):
     packages_binaries = ("gnome-shell", "gjs", "/usr/share/gnome-shell/extensions/ubuntu-appindicators@ubuntu.com")
     # The top bar, across the screen's top edge.
     panel_height = 32
+    # The background of a banner (63 grey, 71 under the pointer).
+    BANNER_GREY = (67, 67, 67)
+    command = ["gnome-shell", "--x11", "--replace"]
 
     def start(self, timeout=120.0):
         settings = os.path.join(self.env["XDG_CONFIG_HOME"], "glib-2.0/settings")
@@ -211,7 +251,7 @@ class GnomeShell(DesktopShell):
             keyfile.write("[org/gnome/shell]\nenabled-extensions=['ubuntu-appindicators@ubuntu.com']\n"
                           "welcome-dialog-last-shown-version='999'\n")
         self.env.update(GSETTINGS_BACKEND="keyfile", XDG_CURRENT_DESKTOP="GNOME")
-        self.process = self.spawn(["gnome-shell", "--x11", "--replace"])
+        self.process = self.spawn(self.command)
         self.wait_for_names(["org.gnome.Shell", "org.gnome.Shell.Introspect", WATCHER_NAME], timeout)
         # It starts in the overview, as after a log-in: the desktop is what the tests need.
         bus = dbus.SessionBus()
@@ -241,10 +281,33 @@ class GnomeShell(DesktopShell):
             wait_until(desktop_shown, 30, interval=0.5, what="the overview to close")
         except AssertionError as error:
             raise ShellUnavailable(f"{self.name} kept its start-up overview open: {error}") from None
+        self.let_own_notices_go()
         # Introspect answers the desktop's portal only: the test takes that name on its private bus.
         self.introspect_bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
         self.introspect_bus.request_name("org.freedesktop.impl.portal.desktop.gnome")
         return self
+
+    def let_own_notices_go(self, timeout=60.0):
+        """The shell's own notices of the start ("Logged in as a privileged user" when run as root,
+        "Screen Lock disabled" without GNOME's display manager) stay up as long as the user is
+        idle, and a queue of three keeps any later notification out of the banners (it only goes
+        to the message list): a little pointer motion, the user's activity, lets them go."""
+        quiet_since = [None]
+
+        def gone():
+            stir_pointer()
+            screen = Screen()
+            region, _ = self.banner_spot(screen)
+            if len(screen.find_colour(self.BANNER_GREY, region, tolerance=5)) > 5000:
+                quiet_since[0] = None
+            elif quiet_since[0] is None:
+                quiet_since[0] = time.monotonic()
+            # A next notice follows within a second of the last one's going.
+            return quiet_since[0] is not None and time.monotonic() - quiet_since[0] > 3
+        try:
+            wait_until(gone, timeout, interval=0.3, what="the shell's own notices to go")
+        except AssertionError as error:
+            raise ShellUnavailable(f"{self.name} kept its own notices up: {error}") from None
 
     def windows(self):
         """The shell's own account of the windows: {id: {"app-id", "wm-class", "has-focus", ...}}."""
@@ -267,7 +330,12 @@ class GnomeShell(DesktopShell):
 
     def banner_spot(self, screen):
         """(region, click point) of a new notification's banner: the top centre."""
-        return (screen.width // 2 - 200, 0, 400, 120), (screen.width // 2, 60)
+        return (screen.width // 2 - 260, 0, 520, 150), (screen.width // 2, 70)
+
+    def banner_button(self, screen):
+        """(region, click point) of the one action button of a banner, which the banner shows
+        across its foot once the pointer is over it."""
+        return (screen.width // 2 - 240, 115, 480, 35), (screen.width // 2, 132)
 
     def notification_server_is_the_shells(self):
         return "org.gnome.Shell.Notifications" in process_command(bus_owner_pid(NOTIFICATIONS_NAME))
@@ -276,6 +344,62 @@ class GnomeShell(DesktopShell):
         if getattr(self, "introspect_bus", None):
             self.introspect_bus.close()
         super().close()
+
+
+class GnomeShellWayland(GnomeShell):
+    """GNOME Shell 43 as a Wayland compositor nested in the test's X display (one window on
+    it, the size of the screen, so the screen's pixels are the shell's), with its XWayland,
+    as a GNOME session on Wayland has it."""
+
+    name = "gnome-wayland"
+    packages_binaries = GnomeShell.packages_binaries + ("Xwayland",)
+    SOCKET = "wayland-gnome"
+
+    def start(self, timeout=120.0):
+        self.env.update(XDG_SESSION_TYPE="wayland", MUTTER_DEBUG_DUMMY_MODE_SPECS="1920x1080")
+        self.command = ["gnome-shell", "--nested", "--wayland", "--wayland-display", self.SOCKET]
+        super().start(timeout)
+        # The X display the shell gives its X11 clients: "Using public X11 display :N, ...".
+        with open(os.path.join(self.root, "gnome-shell.log"), encoding="utf-8", errors="replace") as log:
+            found = re.search(r"Using public X11 display (:\d+)", log.read())
+        if not found:
+            raise ShellUnavailable(f"{self.name} started no XWayland")
+        self.x_display = found.group(1)
+        # Its X clients find the display's key in a file of the shell's runtime directory.
+        keys = glob.glob(os.path.join(self.runtime, ".mutter-Xwaylandauth.*"))
+        if not keys:
+            raise ShellUnavailable(f"{self.name} left no key for its XWayland")
+        self.x_authority = keys[0]
+        return self
+
+    def session_env(self, env):
+        """A program's environment `env` as the session gives it: the shell's Wayland socket and
+        its XWayland display, and no GDK_BACKEND, so GTK picks Wayland as it does there."""
+        env.pop("GDK_BACKEND", None)
+        env.update(WAYLAND_DISPLAY=os.path.join(self.runtime, self.SOCKET), XDG_SESSION_TYPE="wayland",
+                   XDG_CURRENT_DESKTOP="GNOME", DISPLAY=self.x_display, XAUTHORITY=self.x_authority)
+        return env
+
+    def x_env(self):
+        return dict(os.environ, DISPLAY=self.x_display, XAUTHORITY=self.x_authority)
+
+    def program_window(self, app):
+        """The program's window as the shell knows it (its id in GetWindows): a Wayland window has
+        no X id."""
+        app.wait_for_log("окно и трей созданы")
+
+        def found():
+            return next((key for key, window in self.windows().items()
+                         if window["wm-class"] == APP_ID and window["width"] >= 900), None)
+        return wait_until(found, what="the shell to have the main window")
+
+    def has_focus(self, app_window):
+        focused = self.focused_window()
+        return focused is not None and focused["wm-class"] == APP_ID
+
+    def other_has_focus(self, other):
+        focused = self.focused_window()
+        return focused is not None and focused["title"] == other.TITLE
 
 
 class Xfce(DesktopShell):
@@ -307,6 +431,10 @@ class Xfce(DesktopShell):
         """(region, click point) of a new notification's banner: the top right corner, below the panel."""
         return (screen.width - 420, self.panel_height, 420, 150), (screen.width - 200, self.panel_height + 50)
 
+    def banner_button(self, screen):
+        """(region, click point) of the one action button of a banner: at its lower right."""
+        return (screen.width - 200, 125, 190, 40), (screen.width - 83, 145)
+
     def notification_server_is_the_shells(self):
         return self.owns(NOTIFICATIONS_NAME, self.notifyd.pid)
 
@@ -331,6 +459,14 @@ setInterval(async () => {
     notification.onshow = () => report({shown: command.notify.title});
     notification.onclick = () => report({clicked: command.notify.title});
   }
+  if (command.notifyWithAction) {
+    const service = window.tressio.notification;
+    await service.registerActionTypes({types: [{id: 'visit', actions: [{id: 'confirm', title: 'Подтвердить'}]}]});
+    await service.registerListener({handler: event => report({acted: event.payload.action_id})});
+    await service.sendNotification({title: command.notifyWithAction.title, body: command.notifyWithAction.body,
+                                    action_type_id: 'visit'});
+    report({shown: command.notifyWithAction.title});
+  }
 }, 250);
 report({loaded: true});
 """
@@ -344,9 +480,11 @@ class PanelCommands:
         self.seq = 0
         panel.page("/command", "{}", content_type="application/json")
 
-    def notify(self, title, body):
+    def notify(self, title, body, with_action=False):
+        """A web notification, or one of the notification service's with a "Подтвердить" action."""
         self.seq += 1
-        self.panel.page("/command", json.dumps({"seq": self.seq, "notify": {"title": title, "body": body}}),
+        kind = "notifyWithAction" if with_action else "notify"
+        self.panel.page("/command", json.dumps({"seq": self.seq, kind: {"title": title, "body": body}}),
                         content_type="application/json")
 
 
@@ -383,13 +521,14 @@ class ShellChecks(unittest.TestCase):
         self.panel.page("/", reporting_page(PANEL_SCRIPT))
         self.commands = PanelCommands(self.panel)
         self.app = App()
+        self.shell.session_env(self.app.env)
         self.addCleanup(self.app.close)
         self.other = None
 
     def run_checks(self, checks):
         """Runs the checks in order on one run of the program; a failure leaves a screenshot."""
         self.app.start()
-        self.window = self.app.wait_ready()
+        self.window = self.shell.program_window(self.app)
         self.next_report("loaded")
         for name, check in checks:
             with self.subTest(name):
@@ -413,11 +552,11 @@ class ShellChecks(unittest.TestCase):
         # One other program for the whole run: windows are found by their title, and a second
         # one of the same title could be taken for the first.
         if self.other is None:
-            self.other = OtherApplication()
+            self.other = OtherApplication(env=self.shell.x_env())
             self.addCleanup(self.other.close)
         other = self.other
-        subprocess.run(["xdotool", "windowactivate", other.window], capture_output=True)
-        wait_until(lambda: active_window() == other.window, what="the other program to have the focus")
+        subprocess.run(["xdotool", "windowactivate", other.window], capture_output=True, env=self.shell.x_env())
+        wait_until(lambda: self.shell.other_has_focus(other), what="the other program to have the focus")
         return other
 
     def tray_icon(self):
@@ -458,6 +597,10 @@ class ShellChecks(unittest.TestCase):
 
     # The checks.
 
+    def check_known_as_the_desktop_file(self):
+        # The shell matched the window with the installed desktop file: the dock shows its icon.
+        self.assertEqual(self.shell.focused_window()["app-id"], APP_ID + ".desktop")
+
     def check_opens_with_focus(self):
         wait_until(self.in_front, what="the main window to have the focus")
 
@@ -482,21 +625,149 @@ class ShellChecks(unittest.TestCase):
         self.next_report("routes", "/calendar")
         wait_until(self.in_front, what="the window to have the focus")
 
-    def check_desktop_action(self):
+    def open_section_by_action(self):
+        """With another program in front, the cash desk's action opens the section."""
         self.another_program_in_front()
         result = subprocess.run(["gapplication", "action", APP_ID, "cash"], capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.next_report("routes", "/cash")
+
+    def check_desktop_action(self):
+        self.open_section_by_action()
         wait_until(self.in_front, what="the window to have the focus")
+
+    def show_banner(self, title, body, with_action=False):
+        """Has the page show a notification and waits for its banner, the one with the program's
+        icon; gives the point to click it at."""
+        banner, point = self.shell.banner_spot(Screen())
+
+        quiet_since = [None]
+
+        def no_banner_of_ours():
+            # An earlier one of the program's, or the shell's notice that the program's window
+            # is ready, which has the program's icon too.
+            stir_pointer()  # which also keeps the pointer off the banner's place
+            if len(Screen().find_colour(ICON_PURPLE, banner)) >= 20:
+                quiet_since[0] = None
+                return False
+            quiet_since[0] = quiet_since[0] or time.monotonic()
+            # One queued behind the one that went follows within a second.
+            return time.monotonic() - quiet_since[0] > 1.5
+        wait_until(no_banner_of_ours, 30, interval=0.3, what="an earlier banner to go")
+        before = Screen()
+        self.commands.notify(title, body, with_action)
+        self.next_report("shown", title)
+        # Below the panel: the clock in it may change meanwhile.
+        x, y, width, height = banner
+        below_panel = (x, max(y, self.shell.panel_height), width, height - max(0, self.shell.panel_height - y))
+        wait_still(below_panel, lambda screen: len(screen.find_colour(ICON_PURPLE, banner)) > 20,
+                   "the banner on the screen")
+        return point, before
 
     def check_notification(self):
         self.assertTrue(self.shell.notification_server_is_the_shells(), "the shell's own notification server")
-        before = Screen()
-        banner, _ = self.shell.banner_spot(before)
-        self.commands.notify("Новая запись", "Анна, 10:00 — стрижка")
-        self.next_report("shown", "Новая запись")
-        wait_until(lambda: Screen().differs(before, banner) > 2000, what="the banner on the screen")
+        self.show_banner("Новая запись", "Анна, 10:00 — стрижка")
+
+    def click_banner(self):
+        """With another program in front, a click on a banner reaches the page."""
+        self.another_program_in_front()
+        point, _ = self.show_banner("Запись подтверждена", "Анна, 10:00 — стрижка")
+        subprocess.run(["xdotool", "mousemove", str(point[0]), str(point[1]), "click", "1"], check=True)
+        self.next_report("clicked", "Запись подтверждена")
+
+    def check_notification_click(self):
+        request_close(self.window)
+        wait_until(lambda: not self.app.is_viewable(self.window), what="the window to hide")
+        self.click_banner()
+        wait_until(self.in_front, what="the window to have the focus")
+
+    def check_notification_action(self):
+        point, before = self.show_banner("Анна, 10:00", "Стрижка", with_action=True)
+        buttons, button = self.shell.banner_button(before)
+        # Some banners show their buttons only under the pointer.
+        subprocess.run(["xdotool", "mousemove", str(point[0]), str(point[1])], check=True)
+        wait_still(buttons, lambda screen: screen.differs(before, buttons) > 1500, "the banner's button")
+        subprocess.run(["xdotool", "mousemove", str(button[0]), str(button[1]), "click", "1"], check=True)
+        self.next_report("acted", "confirm")
 
     def check_tray_quit(self):
         self.pick_from_tray_menu(["Down", "Down", "Return"])
         self.assertEqual(self.app.wait_for_exit(), 0)
+
+
+class KdeWayland(DesktopShell):
+    """KDE Plasma 5.27's compositor on Wayland: kwin_wayland on a virtual output (nothing of it
+    on the test's screen) with its XWayland and its global accelerator daemon, and the desktop
+    portal with KDE's back end, so the global-shortcuts portal is the real one. No panel: the
+    rest of Plasma is not installed here."""
+
+    name = "kde"
+    PORTAL = "/usr/libexec/xdg-desktop-portal"
+    PORTAL_KDE = "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"
+    packages_binaries = ("kwin_wayland", "Xwayland", PORTAL, PORTAL_KDE)
+    SOCKET = "wayland-kde"
+    ACCELERATORS = "org.kde.kglobalaccel"
+
+    def start(self, timeout=60.0):
+        self.env.update(XDG_CURRENT_DESKTOP="KDE", XDG_SESSION_TYPE="wayland", KDE_FULL_SESSION="true",
+                        KDE_SESSION_VERSION="5",
+                        # What KWin's scripts print, and what KDE's portal back end is asked.
+                        QT_LOGGING_RULES="kwin_scripting=true;xdp-kde-GlobalShortcuts=true")
+        # The package gives the binary a file capability (to raise its limits), which a process
+        # whose bounding set lacks it may not execute ("Operation not permitted"): a copy
+        # without it runs the same compositor.
+        kwin = os.path.join(self.root, "bin", "kwin_wayland")
+        shutil.copyfile(shutil.which("kwin_wayland"), kwin)
+        os.chmod(kwin, 0o755)
+        self.process = self.spawn([kwin, "--virtual", "--xwayland", "--socket", self.SOCKET, "--no-lockscreen",
+                                   "--width", "1920", "--height", "1080"], stdin=subprocess.DEVNULL)
+        self.wait_for_names(["org.kde.KWin", self.ACCELERATORS], timeout)
+        self.env.update(WAYLAND_DISPLAY=self.SOCKET, QT_QPA_PLATFORM="wayland")
+        self.portal_kde = self.spawn([self.PORTAL_KDE], stdin=subprocess.DEVNULL)
+        self.wait_for_names(["org.freedesktop.impl.portal.desktop.kde"], timeout)
+        self.portal = self.spawn([self.PORTAL], stdin=subprocess.DEVNULL)
+        self.wait_for_names(["org.freedesktop.portal.Desktop"], timeout)
+        return self
+
+    def session_env(self, env):
+        """A program's environment `env` as a Plasma session on Wayland gives it (no X display:
+        the window can only be a Wayland one)."""
+        for name in ("GDK_BACKEND", "DISPLAY"):
+            env.pop(name, None)
+        env.update(WAYLAND_DISPLAY=os.path.join(self.runtime, self.SOCKET), XDG_SESSION_TYPE="wayland",
+                   XDG_CURRENT_DESKTOP="KDE")
+        return env
+
+    def log(self, program):
+        with open(os.path.join(self.root, os.path.basename(program) + ".log"), encoding="utf-8",
+                  errors="replace") as log:
+            return log.read()
+
+    def kwin_says(self, expression):
+        """What a KWin script prints for `expression` (JavaScript, in the compositor's own
+        scripting): the compositor's account of its windows."""
+        marker = f"tressio-{time.monotonic_ns()}"
+        path = os.path.join(self.root, marker + ".js")
+        with open(path, "w", encoding="utf-8") as script:
+            script.write(f"print({json.dumps(marker)} + ' ' + JSON.stringify({expression}));\n")
+        bus = dbus.SessionBus()
+        scripting = dbus.Interface(bus.get_object("org.kde.KWin", "/Scripting"), "org.kde.kwin.Scripting")
+        scripting.loadScript(path, marker, signature="ss")
+        scripting.start()  # runs the scripts loaded and not yet running
+
+        def printed():
+            found = re.search(re.escape(marker) + r" (.*)", self.log("kwin_wayland"))
+            return found and [json.loads(found.group(1))]
+        [result] = wait_until(printed, 10, what="KWin's script to print")
+        scripting.unloadScript(marker, signature="s")
+        return result
+
+    def active_window(self):
+        return self.kwin_says("workspace.activeClient ? {resourceClass: workspace.activeClient.resourceClass, "
+                              "desktopFileName: workspace.activeClient.desktopFileName, "
+                              "wayland: !workspace.activeClient.x11Client} : null")
+
+    def program_window(self, app):
+        app.wait_for_log("окно и трей созданы")
+        return wait_until(lambda: (self.active_window() or {}).get("resourceClass") == APP_ID,
+                          what="KWin to have the main window active")

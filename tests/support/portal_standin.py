@@ -63,12 +63,13 @@ class Session(dbus.service.Object):
 
 
 class GlobalShortcutsPortal(PropertiesMixin, dbus.service.Object):
-    def __init__(self, bus, recorder, session_response, bind_response):
+    def __init__(self, bus, recorder, session_response, bind_response, bound_only=None):
         super().__init__(bus, PORTAL_PATH)
         self.bus = bus
         self.recorder = recorder
         self.session_response = session_response
         self.bind_response = bind_response
+        self.bound_only = bound_only
         self.sessions = {}
         for key in ("registered", "sessions", "binds", "closed"):
             recorder.data.setdefault(key, [])
@@ -125,7 +126,8 @@ class GlobalShortcutsPortal(PropertiesMixin, dbus.service.Object):
             dbus.Struct((shortcut_id, dbus.Dictionary({
                 "description": properties.get("description", ""),
                 "trigger_description": properties.get("preferred_trigger", "")}, signature="sv")))
-            for shortcut_id, properties in shortcuts], signature="(sa{sv})")
+            for shortcut_id, properties in shortcuts
+            if self.bound_only is None or shortcut_id in self.bound_only], signature="(sa{sv})")
         return self._answer_later(sender, options, self.bind_response, {"shortcuts": bound})
 
     @dbus.service.signal(SHORTCUTS_INTERFACE, signature="osta{sv}")
@@ -152,14 +154,14 @@ class GlobalShortcutsPortal(PropertiesMixin, dbus.service.Object):
                          dbus.Dictionary({}, signature="sv"))
 
 
-def serve(record_path, session_response, bind_response):
+def serve(record_path, session_response, bind_response, bound_only=None):
     from dbus.mainloop.glib import DBusGMainLoop
     from gi.repository import GLib
 
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     recorder = Recorder(record_path, {})
-    portal = GlobalShortcutsPortal(bus, recorder, session_response, bind_response)
+    portal = GlobalShortcutsPortal(bus, recorder, session_response, bind_response, bound_only)
     name = dbus.service.BusName(PORTAL_NAME, bus, do_not_queue=True)
     loop = GLib.MainLoop()
     for signum in (signal.SIGTERM, signal.SIGINT):
@@ -171,11 +173,14 @@ def serve(record_path, session_response, bind_response):
 class PortalStandIn(StandIn):
     """Runs the stand-in portal in a subprocess, with its record in a temporary file.
     `session_response` and `bind_response` are the response codes CreateSession and
-    BindShortcuts answer with (0 success, 1 cancelled by the user, 2 ended otherwise)."""
+    BindShortcuts answer with (0 success, 1 cancelled by the user, 2 ended otherwise);
+    `bound_only`, when given, the ids a successful BindShortcuts answers as bound."""
 
-    def __init__(self, session_response=0, bind_response=0, timeout=10.0):
+    def __init__(self, session_response=0, bind_response=0, bound_only=None, timeout=10.0):
         super().__init__([], timeout)
         self.responses = ["--session-response", str(session_response), "--bind-response", str(bind_response)]
+        if bound_only is not None:
+            self.responses += ["--bound-only", ",".join(bound_only)]
 
     def command(self):
         return [sys.executable, os.path.abspath(__file__), "--record", self.record_path, *self.responses]
@@ -196,8 +201,10 @@ def main(argv=None):
                         help="response code CreateSession answers with (0 = success)")
     parser.add_argument("--bind-response", type=int, default=0,
                         help="response code BindShortcuts answers with (1 = the user cancelled)")
+    parser.add_argument("--bound-only", help="comma-separated ids BindShortcuts answers as bound (default: all)")
     args = parser.parse_args(argv)
-    serve(args.record, args.session_response, args.bind_response)
+    serve(args.record, args.session_response, args.bind_response,
+          None if args.bound_only is None else [name for name in args.bound_only.split(",") if name])
     return 0
 
 

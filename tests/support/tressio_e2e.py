@@ -515,10 +515,12 @@ class OtherApplication:
 
     TITLE = "другое приложение"
 
-    def __init__(self):
+    def __init__(self, env=None):
+        """`env`: the environment it runs in (that of another X display, say); the test's own by default."""
         self.process = subprocess.Popen(
             ["xmessage", "-title", self.TITLE, "-geometry", "1600x1000+0+0", self.TITLE],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        self.env = env
         try:
             self.window = wait_until(self._find, what="the other application's window")
         except AssertionError:
@@ -527,7 +529,7 @@ class OtherApplication:
 
     def _find(self):
         result = subprocess.run(["xdotool", "search", "--name", f"^{self.TITLE}$"],
-                                capture_output=True, text=True)
+                                capture_output=True, text=True, env=self.env)
         return result.stdout.split()[0] if result.stdout.split() else None
 
     def close(self):

@@ -138,7 +138,7 @@ TEST_F(Startup, HotKeyServiceGetsStableNamesAndLogsALimitedReach) {
     const std::string hint =
         "; клавиши для разделов можно назначить в настройках клавиатуры рабочего стола командами "
         "«gapplication action ru.tressio.desktop <new-appointment|clients|calendar|cash|today>» "
-        "(README, «X11 и Wayland»)";
+        "(README, «X11 and Wayland»)";
     EXPECT_EQ(log(), (std::vector<std::string>{"запуск", "окно и трей созданы",
                                                "горячие клавиши работают, только пока окно в фокусе: нет портала" + hint,
                                                "глобальные горячие клавиши недоступны: нет ни портала, ни X" + hint}));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/gtk/portal_shortcuts.h"
+#include "shell/gtk/window_shortcuts.h"
 #include "shell/gtk/x11_key_grabs.h"
 
 namespace tressio::shell::gtk {
@@ -48,6 +49,7 @@ private:
     ShortcutSink m_sink;
     ShortcutReachHandler m_on_reach;
     std::unique_ptr<ShortcutBackend> m_backend;
+    std::unique_ptr<ShortcutBackend> m_window_keys;
 };
 
 Status ChosenShortcuts::take(const std::string& app_id) {
@@ -65,6 +67,11 @@ Status ChosenShortcuts::take(const std::string& app_id) {
     }
     // A shortcut another X client holds still fails the start, as on X11.
     if (Status started = start(make_x11_shortcuts(m_accelerators, sink())); !started)
+        return started;
+    // The grabs see keys only while an X11 window has the focus; a Wayland window of the
+    // program sees its own.
+    m_window_keys = make_window_shortcuts(m_accelerators, sink());
+    if (Status started = m_window_keys->start(); !started)
         return started;
     report(ShortcutReach::focused_window, portal.error().text + "; X11 key grabs through XWayland instead");
     return {};

@@ -93,6 +93,7 @@ private:
     void create_session();
     void on_session_created(Result<GVariantPtr> results);
     void bind_shortcuts();
+    void on_shortcuts_bound(Result<GVariantPtr> results);
     static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
                           GVariant* parameters, gpointer self);
     Entry* find(std::string_view id);
@@ -177,7 +178,26 @@ void PortalShortcuts::bind_shortcuts() {
     // No parent window: ours has no exported handle, and the dialog may come while it is hidden.
     m_request->send(shortcuts_interface, "BindShortcuts",
                     g_variant_new("(oa(sa{sv})sa{sv})", m_session.c_str(), shortcuts.get(), "", options.get()),
-                    [this](Result<GVariantPtr>) { m_request.reset(); });
+                    [this](Result<GVariantPtr> results) { on_shortcuts_bound(std::move(results)); });
+}
+
+void PortalShortcuts::on_shortcuts_bound(Result<GVariantPtr> results) {
+    m_request.reset();
+    // A refused binding, or some shortcuts left out in the desktop's dialog, is the user's
+    // choice, and needs no word in the log.
+    if (!results)
+        return;
+    // A portal may answer success and bind nothing (KDE's back end before Plasma 6 keeps only
+    // the shortcuts given when the session was created): the answer lists what it bound.
+    GVariantPtr bound(g_variant_lookup_value(results->get(), "shortcuts", G_VARIANT_TYPE("a(sa{sv})")));
+    for (gsize i = 0; bound && i < g_variant_n_children(bound.get()); ++i) {
+        const char* id = nullptr;
+        g_variant_get_child(bound.get(), i, "(&s@a{sv})", &id, nullptr);
+        if (find(id))
+            return;
+    }
+    if (m_on_lost)
+        m_on_lost(ShortcutReach::nowhere, "the desktop portal bound none of the shortcuts");
 }
 
 PortalShortcuts::Entry* PortalShortcuts::find(std::string_view id) {

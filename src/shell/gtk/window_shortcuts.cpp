@@ -1,0 +1,103 @@
+#include "shell/gtk/window_shortcuts.h"
+
+#include <gtk/gtk.h>
+
+#include <utility>
+
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/guard.h"
+#include "shell/gtk/hotkeys.h"
+
+namespace tressio::shell::gtk {
+
+namespace {
+
+constexpr guint super_masks = GDK_SUPER_MASK | GDK_MOD4_MASK;
+// The modifiers a shortcut is told apart by; lock states and the rest do not count.
+constexpr guint significant_modifiers = GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK | super_masks;
+
+bool modifiers_match(std::uint8_t wanted, guint state) {
+    state &= significant_modifiers;
+    guint plain = 0;
+    if (wanted & Accelerator::shift)
+        plain |= GDK_SHIFT_MASK;
+    if (wanted & Accelerator::control)
+        plain |= GDK_CONTROL_MASK;
+    if (wanted & Accelerator::alt)
+        plain |= GDK_MOD1_MASK;
+    const bool super = (wanted & Accelerator::super) != 0;
+    return (state & ~super_masks) == plain && ((state & super_masks) != 0) == super;
+}
+
+// Whether the key of the event sits where the accelerator's key does in some layout of the keymap.
+bool key_matches(const Accelerator& accelerator, const GdkEventKey& event) {
+    const guint keyval = gdk_keyval_from_name(keysym_name(accelerator.key).c_str());
+    if (keyval == GDK_KEY_VoidSymbol || keyval == 0)
+        return false;
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event.window));
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (!gdk_keymap_get_entries_for_keyval(keymap, keyval, &keys, &count))
+        return false;
+    const GOwnedPtr<GdkKeymapKey, g_free> owned(keys);
+    for (gint i = 0; i < count; ++i) {
+        if (keys[i].keycode == event.hardware_keycode)
+            return true;
+    }
+    return false;
+}
+
+class WindowShortcuts final : public ShortcutBackend {
+public:
+    WindowShortcuts(std::vector<Accelerator> accelerators, ShortcutSink sink)
+        : m_accelerators(std::move(accelerators)), m_sink(std::move(sink)) {}
+    WindowShortcuts(const WindowShortcuts&) = delete;
+    WindowShortcuts& operator=(const WindowShortcuts&) = delete;
+
+    ~WindowShortcuts() override {
+        for (const auto& [signal, hook] : m_hooks)
+            g_signal_remove_emission_hook(signal, hook);
+    }
+
+    Status start() override {
+        for (const char* name : {"key-press-event", "key-release-event"}) {
+            const guint signal = g_signal_lookup(name, GTK_TYPE_WIDGET);
+            m_hooks.emplace_back(signal, g_signal_add_emission_hook(signal, 0, &WindowShortcuts::on_key, this, nullptr));
+        }
+        return {};
+    }
+
+private:
+    // Every key event reaches a toplevel window first, which passes it on to the widget with the
+    // focus: the window's emission is the one to act on.
+    static gboolean on_key(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
+        if (count < 2 || !GTK_IS_WINDOW(g_value_get_object(&values[0])))
+            return TRUE;
+        const auto* event = static_cast<const GdkEventKey*>(g_value_get_boxed(&values[1]));
+        if (!event || event->is_modifier)
+            return TRUE;
+        auto* self = static_cast<WindowShortcuts*>(data);
+        guarded([&] {
+            for (const Accelerator& accelerator : self->m_accelerators) {
+                if (modifiers_match(accelerator.modifiers, event->state) && key_matches(accelerator, *event)) {
+                    self->m_sink(accelerator, event->type == GDK_KEY_PRESS ? ShortcutState::pressed
+                                                                             : ShortcutState::released);
+                    return;
+                }
+            }
+        });
+        return TRUE;  // stays hooked
+    }
+
+    std::vector<Accelerator> m_accelerators;
+    ShortcutSink m_sink;
+    std::vector<std::pair<guint, gulong>> m_hooks;
+};
+
+}  // namespace
+
+std::unique_ptr<ShortcutBackend> make_window_shortcuts(std::vector<Accelerator> accelerators, ShortcutSink sink) {
+    return std::make_unique<WindowShortcuts>(std::move(accelerators), std::move(sink));
+}
+
+}  // namespace tressio::shell::gtk
