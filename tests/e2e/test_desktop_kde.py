@@ -36,7 +36,7 @@ class KdeWaylandTest(ShellChecks):
         # Plasma 5.27's back end answers the binding with success and binds none of the five
         # (it keeps only shortcuts given when the session is created, which the portal does
         # not pass on): the accelerator daemon has no component for them, so no key and no
-        # invokeShortcut reaches the program. The log has to say so.
+        # invokeShortcut reaches the program. It keeps the keys of its own windows, and says so.
         daemon = dbus.Interface(dbus.SessionBus().get_object(KdeWayland.ACCELERATORS, "/kglobalaccel"),
                                 "org.kde.KGlobalAccel")
         components = [str(component[0]) for component in daemon.allMainComponents()]
@@ -44,15 +44,16 @@ class KdeWaylandTest(ShellChecks):
         self.assertFalse([name for name in components if "tressio" in name.lower()], components)
         wait_until(lambda: len(program_lines(self.app)) == 3, what="the log line about the shortcuts")
         line = program_lines(self.app)[2]
-        self.assertTrue(line.startswith("глобальные горячие клавиши недоступны: "
-                                         "the desktop portal bound none of the shortcuts; "), line)
+        self.assertTrue(line.startswith("горячие клавиши работают, только пока окно в фокусе: "
+                                         "the desktop portal bound none of the shortcuts; "
+                                         "keys of the program's own windows instead"), line)
         self.assertIn(f"«gapplication action {APP_ID} <new-appointment|clients|calendar|cash|today>»", line)
 
     def test_what_kde_on_wayland_shows(self):
         self.run_checks([
             ("the window opens active, a Wayland window known as the desktop file's", self.check_active_wayland_window),
             ("the program asks the real portal for the five shortcuts", self.check_bound_through_the_portal),
-            ("the portal bound nothing, and the log says so", self.check_shortcuts_log),
+            ("the portal bound nothing: the window's own keys, and the log says so", self.check_shortcuts_log),
         ])
 
 

@@ -95,8 +95,9 @@ class WaylandTest(unittest.TestCase):
             portal.wait_for(lambda record: record["closed"] == [bind["session"]])
 
     def test_a_refused_binding_or_session_is_not_fatal(self):
-        # A binding answered with success but binding none of ours (Plasma 5.27) is no global
-        # shortcuts; some left out is the user's choice in the desktop's dialog.
+        # A binding answered with success but binding none of ours (Plasma 5.27), or no session,
+        # leaves the keys of the program's own windows; some left out is the user's choice in
+        # the desktop's dialog.
         for refused, logged in (({"bind_response": 1}, False), ({"session_response": 2}, True),
                                 ({"bound_only": []}, True), ({"bound_only": ["elsewhere"]}, True),
                                 ({"bound_only": ["cash"]}, False)):
@@ -107,7 +108,8 @@ class WaylandTest(unittest.TestCase):
                     if logged:
                         wait_until(lambda: len(program_lines(app)) == 3, what="the log line about the shortcuts")
                         self.assertEqual(len([line for line in program_lines(app)
-                                              if line.startswith("глобальные горячие клавиши недоступны: ")]), 1,
+                                              if line.startswith("горячие клавиши работают, только пока окно "
+                                                                 "в фокусе: ")]), 1,
                                          program_lines(app))
                     else:
                         time.sleep(1)  # the answer to the binding, which is to add nothing to the log

@@ -43,6 +43,7 @@ private:
     void report(ShortcutReach reach, const std::string& reason) const;
     std::vector<PortalShortcut> portal_shortcuts() const;
     Status start(std::unique_ptr<ShortcutBackend> backend);
+    Status start_window_keys();
 
     std::vector<Accelerator> m_accelerators;
     std::vector<ShortcutName> m_names;
@@ -56,9 +57,15 @@ Status ChosenShortcuts::take(const std::string& app_id) {
     if (!is_wayland_session())
         return start(make_x11_shortcuts(m_accelerators, sink()));
 
+    // A portal that ends the session or binds none of them still leaves the keys pressed in
+    // the program's own windows.
     auto portal = make_portal_shortcuts(
-        app_id, portal_shortcuts(), sink(),
-        [this](ShortcutReach reach, std::string_view reason) { report(reach, std::string(reason)); });
+        app_id, portal_shortcuts(), sink(), [this](ShortcutReach reach, std::string_view reason) {
+            if (reach == ShortcutReach::nowhere && start_window_keys())
+                return report(ShortcutReach::focused_window,
+                              std::string(reason) + "; keys of the program's own windows instead");
+            report(reach, std::string(reason));
+        });
     if (portal)
         return start(std::move(*portal));
     if (!x_display_reachable()) {
@@ -70,8 +77,7 @@ Status ChosenShortcuts::take(const std::string& app_id) {
         return started;
     // The grabs see keys only while an X11 window has the focus; a Wayland window of the
     // program sees its own.
-    m_window_keys = make_window_shortcuts(m_accelerators, sink());
-    if (Status started = m_window_keys->start(); !started)
+    if (Status started = start_window_keys(); !started)
         return started;
     report(ShortcutReach::focused_window, portal.error().text + "; X11 key grabs through XWayland instead");
     return {};
@@ -81,6 +87,16 @@ Status ChosenShortcuts::start(std::unique_ptr<ShortcutBackend> backend) {
     if (Status started = backend->start(); !started)
         return started;
     m_backend = std::move(backend);
+    return {};
+}
+
+Status ChosenShortcuts::start_window_keys() {
+    if (m_window_keys)
+        return {};
+    auto window_keys = make_window_shortcuts(m_accelerators, sink());
+    if (Status started = window_keys->start(); !started)
+        return started;
+    m_window_keys = std::move(window_keys);
     return {};
 }
 

@@ -6,7 +6,7 @@
 
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/guard.h"
-#include "shell/gtk/hotkeys.h"
+#include "shell/gtk/x11_key_grabs.h"
 
 namespace tressio::shell::gtk {
 
