@@ -9,7 +9,7 @@ import subprocess
 import unittest
 
 from dbus_standins import StandIn
-from tressio_e2e import App, PanelBesideForeignCase, reporting_page, wait_until
+from tressio_e2e import App, PanelBesideForeignCase, add_frame_script, reporting_page, wait_until
 
 
 class SyscallTrace:
@@ -143,12 +143,7 @@ class BridgeTest(PanelBesideForeignCase):
         frame_url = f"http://localhost:{self.foreign.port}"
         contexts = {
             "page": (self.foreign.url, f"<script>location.href = '{self.foreign.url}/';</script>"),
-            "frame": (frame_url, reporting_page(f"""
-                document.addEventListener('DOMContentLoaded', () => {{
-                  const frame = document.createElement('iframe');
-                  frame.src = '{frame_url}/';
-                  document.body.appendChild(frame);
-                }});
+            "frame": (frame_url, reporting_page(add_frame_script(f"{frame_url}/") + f"""
                 window.addEventListener('message', () => {marker});
                 (async () => {{ report({{panel: await attempt('load_snapshot')}}); }})();""")),
         }

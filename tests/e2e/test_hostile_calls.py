@@ -13,7 +13,7 @@ import sys
 import time
 import unittest
 
-from tressio_e2e import ADMIN_URL, PanelBesideForeignCase, reporting_page, wait_until
+from tressio_e2e import ADMIN_URL, PanelBesideForeignCase, add_frame_script, reporting_page, wait_until
 
 SEED = '{"day":"2025-03-12","items":[]}'
 # What the bridge accepts at most (see docs/page-api.md).
@@ -66,12 +66,7 @@ class HostileCase(PanelBesideForeignCase):
 class HostileCallsTest(HostileCase):
     def panel_with_foreign_frame(self, panel_script, frame_script):
         self.foreign.page("/frame", reporting_page(frame_script, report_url=ADMIN_URL))
-        self.panel.page("/", reporting_page(TIMED_CALLS + panel_script + f"""
-            document.addEventListener('DOMContentLoaded', () => {{
-              const frame = document.createElement('iframe');
-              frame.src = '{self.foreign.url}/frame';
-              document.body.appendChild(frame);
-            }});"""))
+        self.panel.page("/", reporting_page(TIMED_CALLS + panel_script + add_frame_script(f"{self.foreign.url}/frame")))
 
     def test_a_huge_refused_call_costs_the_window_nothing(self):
         # The frame tells the panel when its call has left the page and when it was answered;
@@ -211,12 +206,7 @@ class EventsTest(HostileCase):
               await new Promise(done => setTimeout(done, 1500));
               report({got});
             })();"""))
-        self.foreign.page("/attack", reporting_page(THIEF + f"""
-            document.addEventListener('DOMContentLoaded', () => {{
-              const frame = document.createElement('iframe');
-              frame.src = '{ADMIN_URL}/listener';
-              document.body.appendChild(frame);
-            }});"""))
+        self.foreign.page("/attack", reporting_page(THIEF + add_frame_script(f"{ADMIN_URL}/listener")))
         self.panel.page("/", f"<script>location.href = '{self.foreign.url}/attack';</script>")
         self.app.start()
         self.assertEqual(self.panel.next_report(30), {"got": [{"secret": "the day"}]})
@@ -235,12 +225,7 @@ class EventsTest(HostileCase):
               await window.tressio.event.emit({event: 'day', payload: {secret: 'the day'}});
               await new Promise(done => setTimeout(done, 1500));
               report({done: true});
-            });
-            document.addEventListener('DOMContentLoaded', () => {
-              const frame = document.createElement('iframe');
-              frame.src = '/listener';
-              document.body.appendChild(frame);
-            });"""))
+            });""" + add_frame_script("/listener")))
         self.app.start()
         self.assertEqual(self.reports_until(self.panel, 8), [{"done": True}])
 
@@ -255,12 +240,7 @@ class TopNavigationTest(HostileCase):
         self.foreign.page("/to-away", "", status=302, headers={"Location": f"{self.foreign.url}/away"})
         self.panel.page("/", reporting_page(f"""
             const born = performance.timeOrigin;
-            setInterval(() => report({{born}}), 300);
-            document.addEventListener('DOMContentLoaded', () => {{
-              const frame = document.createElement('iframe');
-              frame.src = '{self.foreign.url}/frame';
-              document.body.appendChild(frame);
-            }});"""))
+            setInterval(() => report({{born}}), 300);""" + add_frame_script(f"{self.foreign.url}/frame")))
         self.app.start()
         first = self.panel.next_report(30)
         time.sleep(3)

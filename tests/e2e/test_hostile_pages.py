@@ -11,7 +11,7 @@ import subprocess
 import unittest
 
 from tressio_e2e import (ADMIN_PORT, ADMIN_URL, App, PanelBesideForeignCase, PanelServer, colour_histogram, install_scheme_handler,
-                         panel_port_closed, reporting_page, wait_until)
+                         add_frame_script, panel_port_closed, reporting_page, wait_until)
 
 SEED = '{"day":"2025-03-12","items":[{"time":"10:00","client":"Анна","phone":"+7 900 000-00-01"}]}'
 
@@ -86,12 +86,7 @@ class HostilePagesTest(PanelBesideForeignCase):
                     self.open_foreign("/attack")
                 else:
                     self.foreign.page("/frame", attack_page(pending))
-                    self.panel.page("/", attack_page(f"""
-                        document.addEventListener('DOMContentLoaded', () => {{
-                          const frame = document.createElement('iframe');
-                          frame.src = '{self.foreign.url}/frame';
-                          document.body.appendChild(frame);
-                        }});"""))
+                    self.panel.page("/", attack_page(add_frame_script(f"{self.foreign.url}/frame")))
                     self.app.start()
                 outcome = self.foreign.next_report()
                 self.assertNothingGotThrough(outcome["during"])

@@ -291,6 +291,16 @@ class SilentPanel:
         self.port_hold.release()
 
 
+def add_frame_script(src):
+    """Page script that adds an iframe showing `src` once the document is parsed."""
+    return f"""
+document.addEventListener('DOMContentLoaded', () => {{
+  const frame = document.createElement('iframe');
+  frame.src = '{src}';
+  document.body.appendChild(frame);
+}});"""
+
+
 def reporting_page(script, report_url=""):
     """An HTML page whose script can call report(value) to post JSON back."""
     return f"""<!doctype html><meta charset="utf-8"><title>panel</title>
