@@ -74,7 +74,12 @@ class DesktopActionTest(RoutesPanelCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         window = self.app.window()
         self.assertEqual(self.panel.next_report(), {"opened": "/calendar"})
-        self.assertEqual(self.panel.requests.count("/"), 1, "the probe only: the panel opened at the section")
+        # The probe asks for "/"; the panel's home may be asked for once more when the probe's
+        # answer beats the section to the launch page (the request waits for the page's load to
+        # finish), but the page that stays is the section's.
+        requests = list(self.panel.requests)
+        self.assertIn(requests.count("/"), (1, 2), requests)
+        self.assertLess(len(requests) - 1 - requests[::-1].index("/"), requests.index("/calendar"), requests)
         self.assertTrue(self.app.is_viewable(window))
         self.assertEqual(self.app.log_lines(), ["запуск", "окно и трей созданы"])
 
