@@ -32,7 +32,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 from dbus_standins import StandIn  # noqa: E402
 from memory import tree_pss_by_process  # noqa: E402
 from tressio_e2e import PortHold, end_process, request_close  # noqa: E402
-from startup import in_session, largest_window  # noqa: E402
+from startup import in_session, largest_window, window_size  # noqa: E402
 
 # The shortcuts and the routes they open, in the order the day cycles through them.
 SECTIONS = (("ctrl+1", "/calendar"), ("ctrl+f", "/clients"), ("ctrl+2", "/cash"),
@@ -177,12 +177,17 @@ class Program:
     def reload_panel(self, key, route):
         self.go(key, route)  # the launch page's own navigation takes the shortcut
 
+    def window_size(self):
+        """"WIDTHxHEIGHT" of the program's window: the bare window opens at the same size, so
+        both lay out and paint the same pixels."""
+        return window_size(largest_window(self.process.pid))
+
 
 class BareWindow:
-    def __init__(self, binary, env, origin):
+    def __init__(self, binary, env, origin, size):
         self.origin = origin
-        self.process = subprocess.Popen([binary, origin + "/calendar"], env=env, stdin=subprocess.PIPE, text=True,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.process = subprocess.Popen([binary, origin + "/calendar", size], env=env, stdin=subprocess.PIPE,
+                                        text=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def command(self, line):
         self.process.stdin.write(line + "\n")
@@ -269,21 +274,24 @@ def programs(args):
     return found
 
 
-def one_kind(kind, args, panel, samples):
+def one_kind(kind, args, panel, samples, size):
+    """The time to the first "panel ready", the median section change and the window's size;
+    `size` is the size the bare window opens at."""
     home = tempfile.mkdtemp(prefix="tressio-day-home-")
     env = dict(os.environ, HOME=home, TMPDIR=home)
     panel.drain()
     panel.bookings = 0
     started = time.monotonic()
     if kind == "bare":
-        window = BareWindow(os.path.abspath(args.bare), env, f"http://127.0.0.1:{args.admin_port}")
+        window = BareWindow(os.path.abspath(args.bare), env, f"http://127.0.0.1:{args.admin_port}", size)
     else:
         window = Program(os.path.abspath(programs(args)[kind]), env)
     try:
         first_ready = panel.ready("/calendar", timeout=60) - started
         time.sleep(2)
+        size = size if kind == "bare" else window.window_size()
         latencies = run_day(kind, window, panel, args.changes, samples, args.idle_seconds)
-        return first_ready, statistics.median(latencies) if latencies else float("nan")
+        return first_ready, statistics.median(latencies) if latencies else float("nan"), size
     finally:
         end_process(window.process)
         shutil.rmtree(home, ignore_errors=True)
@@ -347,13 +355,13 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     folder = build_panel(args.out)
     hold = PortHold(args.admin_port)
-    samples, first_ready, change = [], {}, {}
+    samples, first_ready, change, size = [], {}, {}, None
     try:
         panel = Panel(os.path.realpath(folder), args.admin_port)
         try:
             with StandIn("notifications"):
-                for kind in (*programs(args), "bare"):
-                    first_ready[kind], change[kind] = one_kind(kind, args, panel, samples)
+                for kind in (*programs(args), "bare"):  # the program first: the bare window takes its size
+                    first_ready[kind], change[kind], size = one_kind(kind, args, panel, samples, size)
         finally:
             panel.close()
     finally:

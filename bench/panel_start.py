@@ -69,20 +69,23 @@ class ProcessWatch:
         return sorted(self.seen.values()), self.network
 
 
-def one_start(kind, args, panel, home, linger=0.0):
-    """The moments of one start, seconds after the process was started; the process runs on
-    for `linger` seconds after the panel's first paint."""
+def one_start(kind, args, panel, home, linger=0.0, with_size=False):
+    """The moments of one start, seconds after the process was started, and with `with_size`
+    the size of the program's window (`window_size`); the process runs on for `linger` seconds
+    after the panel's first paint. The bare window opens at `args.window_size`."""
     env = dict(os.environ, HOME=home, TMPDIR=home)
     panel.drain()
     panel.requests.clear()
     started = time.monotonic()
     if kind == "bare":
-        window = day.BareWindow(os.path.abspath(args.bare), env, f"http://127.0.0.1:{args.admin_port}")
+        window = day.BareWindow(os.path.abspath(args.bare), env, f"http://127.0.0.1:{args.admin_port}",
+                                args.window_size)
     else:
         window = day.Program(os.path.abspath(day.programs(args)[kind]), env)
     watch = ProcessWatch(window.process.pid)
     try:
         ready = panel.ready("/calendar", timeout=60)
+        size = window.window_size() if with_size else None
         time.sleep(linger)
     finally:
         web_processes, network = watch.stop()
@@ -102,6 +105,7 @@ def one_start(kind, args, panel, home, linger=0.0):
     if os.environ.get("TRESSIO_START_TRACE"):
         print(f"  {kind}: {len(web_processes)} web processes at", [f"{w - started:.2f}" for w in web_processes],
               {key: f"{value:.2f}" for key, value in result.items()}, file=sys.stderr)
+    result["window_size"] = size
     return result
 
 
@@ -115,9 +119,13 @@ def measure(args, panel):
     results = {(kind, cache): [] for kind in every for cache in CACHES}
     warm_homes = {kind: tempfile.mkdtemp(prefix=f"tressio-start-{kind}-") for kind in every}
     try:
-        for kind in every:  # fills each warm home's cache once, unmeasured
+        # Fills each warm home's cache once, unmeasured; the program first, whose window's size
+        # the bare window then opens at.
+        for kind in every:
             # The engine writes its disk cache a moment after a load: the process lingers.
-            one_start(kind, args, panel, warm_homes[kind], linger=5)
+            started = one_start(kind, args, panel, warm_homes[kind], linger=5, with_size=kind == "program")
+            if kind == "program":
+                args.window_size = started["window_size"]
             time.sleep(0.5)
         for _ in range(args.runs):
             for cache in CACHES:
@@ -140,23 +148,37 @@ def median(runs, key):
     return statistics.median(values) if values else float("nan")
 
 
+def paired_ratios(results, kind, cache):
+    """Each run's time to panel ready over the bare window's in the same round, sorted. A round
+    runs every kind back to back, so a spell of load on the machine weighs on both sides of a
+    ratio alike, where it would move one median and not the other."""
+    pairs = zip(results[(kind, cache)], results[("bare", cache)])
+    return sorted(mine["ready"] / bare["ready"] for mine, bare in pairs
+                  if mine["ready"] == mine["ready"] and bare["ready"] == bare["ready"])
+
+
 def rows(results, kind="program"):
-    """[(cache, median of kind, bare median, ratio)] of start to panel ready."""
+    """[(cache, median of kind, bare median, median of the paired ratios, its middle half as
+    (first quartile, third quartile))] of start to panel ready."""
     table = []
     for cache in CACHES:
-        mine, bare = median(results[(kind, cache)], "ready"), median(results[("bare", cache)], "ready")
-        table.append((cache, mine, bare, mine / bare if bare else float("nan")))
+        ratios = paired_ratios(results, kind, cache)
+        middle = tuple(statistics.quantiles(ratios, n=4)[::2]) if len(ratios) > 1 else (float("nan"),) * 2
+        table.append((cache, median(results[(kind, cache)], "ready"), median(results[("bare", cache)], "ready"),
+                      statistics.median(ratios) if ratios else float("nan"), middle))
     return table
 
 
 def print_tables(results, runs, out=sys.stdout):
     shown = sorted({kind for kind, _ in results}, key=lambda kind: (kind == "bare", kind != "program", kind))
     print(f"{'start to panel ready (median of ' + str(runs) + ')':42} {'program':>10} {'bare window':>12} "
-          f"{'ratio':>7}", file=out)
+          f"{'ratio':>7} {'middle half':>12}", file=out)
     for kind in shown[:-1]:
-        for cache, mine, bare, ratio in rows(results, kind):
+        for cache, mine, bare, ratio, (low, high) in rows(results, kind):
             label = ("" if kind == "program" else kind + ", ") + "HTTP cache " + cache
-            print(f"{'  ' + label:42} {mine:9.2f}s {bare:11.2f}s {ratio:7.2f}", file=out)
+            print(f"{'  ' + label:42} {mine:9.2f}s {bare:11.2f}s {ratio:7.2f} {low:6.2f}–{high:.2f}", file=out)
+    print("  (ratio: the median of each run's time over the bare window's in the same round; middle half:"
+          " its quartiles)", file=out)
     print(f"\n{'where the time goes (median, s after start)':42} " +
           " ".join(f"{kind[:8] + ' ' + cache:>13}" for cache in CACHES for kind in shown), file=out)
     for key, label in MOMENTS:
@@ -183,7 +205,7 @@ def arguments(argv=None):
     parser.add_argument("--binary", required=True, help="the program, built with the panel on --admin-port")
     parser.add_argument("--bare", required=True, help="tressio-bare-window")
     parser.add_argument("--out", required=True, help="where the panel is built")
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--variant", action="append", default=[], metavar="NAME=BINARY",
                         help="another build of the program, measured in the same alternation")
     parser.add_argument("--admin-port", type=int, default=47810)

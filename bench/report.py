@@ -79,6 +79,9 @@ def main():
     parser.add_argument("--hidden-seconds", type=float, default=60)
     parser.add_argument("--admin-port", type=int, default=47810)
     parser.add_argument("--repetitions", type=int, default=5)
+    # A start to the panel takes seconds, not a minute hidden: enough runs that the machine's
+    # load cannot tip the ratio.
+    parser.add_argument("--start-runs", type=int, default=15)
     args = parser.parse_args()
     startup.in_session(sys.argv)
 
@@ -89,11 +92,11 @@ def main():
     rows = startup.medians(results)
     start_args = panel_start.arguments(["--binary", os.path.join(build, "tressio-desktop"),
                                         "--bare", os.path.join(build, "bench", "tressio-bare-window"),
-                                        "--out", args.out, "--runs", str(args.runs),
+                                        "--out", args.out, "--runs", str(args.start_runs),
                                         "--admin-port", str(args.admin_port)])
     starts = panel_start.run(start_args)
     rows += [(f"start to panel, {cache} cache", "s", program, bare, ratio)
-             for cache, program, bare, ratio in panel_start.rows(starts)]
+             for cache, program, bare, ratio, _middle in panel_start.rows(starts)]
 
     os.makedirs(args.out, exist_ok=True)
     with open(os.path.join(args.out, "bench.csv"), "w", newline="") as out:
@@ -114,7 +117,7 @@ def main():
     for label, unit, program, bare, ratio in rows:
         print(f"{label:42} {program:8.2f} {unit:3} {bare:8.2f} {unit:3} {ratio:7.2f}")
     print("(bare WebKit: MiniBrowser on the launch page; the bench's bare window on the panel)\n")
-    panel_start.print_tables(starts, args.runs)
+    panel_start.print_tables(starts, args.start_runs)
     print(f"\nhidden for {args.hidden_seconds:g} s; CSV and chart in {os.path.abspath(args.out)}")
 
 

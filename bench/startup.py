@@ -67,15 +67,25 @@ def offline_view_shown():
     return BADGE_FILL in colour_histogram()
 
 
+def window_fields(window):
+    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    return dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+
+
 def largest_window(pid):
     ids = subprocess.run(["xdotool", "search", "--pid", str(pid)], capture_output=True, text=True).stdout.split()
 
     def area(window):
-        info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
-        fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+        fields = window_fields(window)
         return int(fields.get("Width", 0)) * int(fields.get("Height", 0))
 
     return max(ids, key=area) if ids else None
+
+
+def window_size(window):
+    """"WIDTHxHEIGHT" of an X window."""
+    fields = window_fields(window)
+    return f"{fields['Width']}x{fields['Height']}"
 
 
 def hide(kind, pid):

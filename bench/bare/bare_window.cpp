@@ -1,6 +1,8 @@
 // A bare WebKitGTK window for the whole-day benchmark: the engine with its default settings,
-// nothing of the program. It loads the address it is given and reads commands from standard
-// input, one per line, so the benchmark can drive it through the same day as the program:
+// nothing of the program. It loads the address it is given, in a window of the size it is given
+// (WIDTHxHEIGHT; the benchmark passes the program's, so both lay out and paint the same
+// pixels), and reads commands from standard input, one per line, so the benchmark can drive it
+// through the same day as the program:
 //   route ROUTE   calls the page's velmoNavigate(ROUTE), as the program's shortcuts do
 //   load URL      loads the address
 //   hide | show   hides or shows the window
@@ -10,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -60,11 +63,15 @@ gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
-    if (argc < 2)
+    int width = 0;
+    int height = 0;
+    if (argc < 3 || std::sscanf(argv[2], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0) {
+        std::fputs("usage: tressio-bare-window URL WIDTHxHEIGHT\n", stderr);
         return 2;
+    }
     Bare bare;
     bare.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(bare.window), 1100, 760);
+    gtk_window_set_default_size(GTK_WINDOW(bare.window), width, height);
     bare.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
     gtk_container_add(GTK_CONTAINER(bare.window), GTK_WIDGET(bare.view));
     g_signal_connect(bare.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
