@@ -32,15 +32,18 @@ HOT_PATHS = (
 
 def hot_paths(bench_binary, repetitions):
     """{benchmark name: median real time in seconds}."""
-    out = subprocess.run([bench_binary, f"--benchmark_repetitions={repetitions}",
-                          "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
-                         capture_output=True, text=True, check=True).stdout
+    # One repetition has no aggregates: its one run is the median.
+    aggregates_only = ["--benchmark_report_aggregates_only=true"] if repetitions > 1 else []
+    out = subprocess.run([bench_binary, f"--benchmark_repetitions={repetitions}", *aggregates_only,
+                          "--benchmark_format=json"], capture_output=True, text=True, check=True).stdout
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-    medians = {}
+    medians, single = {}, {}
     for entry in json.loads(out)["benchmarks"]:
         if entry.get("aggregate_name") == "median":
             medians[entry["run_name"]] = entry["real_time"] * scale[entry["time_unit"]]
-    return medians
+        elif entry.get("run_type") == "iteration":
+            single[entry["run_name"]] = entry["real_time"] * scale[entry["time_unit"]]
+    return {**single, **medians}
 
 
 def human_time(seconds):

@@ -25,8 +25,8 @@ LINKED_PACKAGES = ["libgtk-3-0", "libwebkit2gtk-4.1-0", "libayatana-appindicator
                    "libx11-6"]
 
 
-def run(*command):
-    result = subprocess.run(command, capture_output=True, text=True)
+def run(*command, env=None):
+    result = subprocess.run(command, capture_output=True, text=True, env=env)
     if result.returncode != 0:
         raise AssertionError(f"{' '.join(command)} failed ({result.returncode}):\n{result.stdout}{result.stderr}")
     return result.stdout
@@ -126,6 +126,15 @@ class PackageTest(unittest.TestCase):
         if not SYSTEM_INSTALL:
             # The whole tree as a software centre would read it: desktop file, metainfo, icons.
             run("appstreamcli", "validate-tree", "--no-net", self.root)
+
+    def test_an_install_under_another_prefix_activates_its_own_binary(self):
+        # `cmake --install --prefix`: the session bus must start the binary installed there.
+        stage = os.path.join(self.scratch, "stage")
+        run("cmake", "--install", BUILD_DIR, "--prefix", "/opt/tressio", env=dict(os.environ, DESTDIR=stage))
+        prefix = os.path.join(stage, "opt/tressio")
+        with open(os.path.join(prefix, "share/dbus-1/services", APP_ID + ".service"), encoding="utf-8") as service:
+            self.assertEqual(service.read(), f"[D-BUS Service]\nName={APP_ID}\nExec=/opt/tressio/bin/{PACKAGE}\n")
+        self.assertTrue(os.path.isfile(os.path.join(prefix, "bin", PACKAGE)))
 
     def test_the_program_starts_with_the_users_session(self):
         entry = os.path.join(self.root, "etc/xdg/autostart", APP_ID + ".desktop")
