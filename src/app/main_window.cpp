@@ -37,7 +37,8 @@ void on_tray_menu_event(shell::Application& app, const shell::MenuEvent& event) 
     if (event.id == "open") {
         on_activation(app);
     } else if (event.id == "quit") {
-        app.exit(0);
+        // As a browser closing a tab: a page holding unsaved work may ask the user first.
+        app.exit_when_pages_let_go(0);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "app/commands.h"
 #include "app/configuration.h"
 #include "app/data_dir.h"
+#include "app/download_report.h"
 #include "app/fault.h"
 #include "app/log.h"
 #include "app/main_window.h"
@@ -95,6 +96,7 @@ int run_program(shell::Platform& platform, const std::vector<std::string>& short
     builder.on_action(section_action_ids(),
                       [panel](shell::Application& app, std::string_view id) { on_section_action(app, id, *panel); });
     builder.on_library_critical(report_library_critical);
+    builder.on_download(report_download);
 
     shell::Configuration configuration = construct_configuration(make_configuration);
     keep_app_data_dir_private(configuration.identifier);

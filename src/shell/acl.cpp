@@ -122,6 +122,30 @@ bool is_granted_page(std::span<const Grant> grants, std::string_view url) {
     });
 }
 
+std::vector<std::string> granted_origins(std::span<const Grant> grants) {
+    std::vector<std::string> origins;
+    const auto add = [&](std::string origin) {
+        if (std::find(origins.begin(), origins.end(), origin) == origins.end())
+            origins.push_back(std::move(origin));
+    };
+    for (const Grant& grant : grants) {
+        for (const PageContext& context : grant.contexts) {
+            if (context.kind == PageContext::Kind::local) {
+                add(std::string(app_origin));
+                continue;
+            }
+            const Result<Url> pattern = parse_url(context.url_pattern);
+            if (!pattern || !pattern->has_authority)
+                continue;
+            std::string origin = pattern->scheme + "://" + pattern->host;
+            if (pattern->port && pattern->port != default_port(pattern->scheme))
+                origin += ":" + std::to_string(*pattern->port);
+            add(std::move(origin));
+        }
+    }
+    return origins;
+}
+
 std::string refusal_text(std::string_view name) {
     return "Command " + std::string(name) + " not allowed by ACL";
 }

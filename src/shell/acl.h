@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/config.h"
 #include "shell/url.h"
@@ -31,6 +32,9 @@ bool is_app_origin(const UrlView& page);
 // Whether the page at `url` lies in a context of any of `grants`: the program's own pages and
 // the panel's.
 bool is_granted_page(std::span<const Grant> grants, std::string_view url);
+
+// The origins of those pages ("scheme://host[:port]"), the program's own first, each once.
+std::vector<std::string> granted_origins(std::span<const Grant> grants);
 
 // The rejection text of a refused call: "Command NAME not allowed by ACL".
 std::string refusal_text(std::string_view name);

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "shell/acl.h"
+#include "shell/downloads.h"
 #include "shell/services/desktop_port.h"
 #include "shell/services/image_codec.h"
 #include "shell/services/menu_port.h"
 #include "shell/services/notification_port.h"
 #include "shell/services/tray_port.h"
 #include "shell/shell.h"
+#include "shell/tab.h"
 
 namespace tressio::shell {
 
@@ -58,6 +60,14 @@ public:
     virtual void desktop_request(const DesktopRequest& request) = 0;
     // The system asked the process to end (SIGTERM, SIGINT, the session ending).
     virtual void end_requested() = 0;
+    // The user pressed one of a browser tab's keys (tab_keys()) or mouse buttons in the window.
+    virtual void tab_action(Window& window, TabAction action) = 0;
+    // A download began: the file to write it to, or why there is none (the back end then ends
+    // it as failed, and reports that too).
+    virtual Result<std::string> download_destination(const DownloadOffer& offer) = 0;
+    // The download is still running, this long after it began.
+    virtual void download_progress(std::uint64_t id, double elapsed_seconds) = 0;
+    virtual void download_ended(const DownloadEnd& end) = 0;
 };
 
 // The global shortcuts the back end holds for the program; given back when this goes.
@@ -67,7 +77,7 @@ public:
 };
 
 // A back end opened for one run of the program.
-class Backend {
+class Backend : public FileOpener {
 public:
     virtual ~Backend() = default;
 

@@ -57,6 +57,11 @@ Builder& Builder::on_library_critical(LibraryCriticalHandler handler) {
     return *this;
 }
 
+Builder& Builder::on_download(DownloadReportHandler handler) {
+    m_registrations.download_report = std::move(handler);
+    return *this;
+}
+
 Result<std::unique_ptr<RunningApplication>> Builder::build(Configuration configuration) {
     return m_platform.build(std::move(m_registrations), std::move(configuration));
 }

@@ -5,6 +5,7 @@
 #include "generated/page_scripts.h"
 #include "shell/bridge.h"
 #include "shell/origin.h"
+#include "shell/platform_facts.h"
 #include "shell/services/notification_service.h"
 
 namespace tressio::shell {
@@ -24,6 +25,7 @@ public:
     const std::optional<Image>& default_window_icon() const override { return m_configuration.default_window_icon; }
     Status create_tray_item(TrayItem) override { return Error{"this start handed over to the running one"}; }
     void exit(int) override {}
+    void exit_when_pages_let_go(int) override {}
     int run() override { return 0; }
 
 private:
@@ -73,11 +75,23 @@ private:
     std::function<void(const std::string& item)> m_program;
 };
 
+namespace {
+
+std::optional<std::string> zoom_file(std::string_view identifier) {
+    const std::optional<std::string> data = app_data_directory(identifier);
+    return data ? std::optional<std::string>(*data + "/zoom") : std::nullopt;
+}
+
+}  // namespace
+
 Host::Host(Registrations registrations, Configuration configuration)
-    : m_configuration(std::move(configuration)), m_registrations(std::move(registrations)) {}
+    : m_configuration(std::move(configuration)),
+      m_registrations(std::move(registrations)),
+      m_zoom(zoom_file(m_configuration.identifier)) {}
 
 Host::~Host() {
     // What the services hold on the back end's ports goes first, then the back end.
+    m_downloads.reset();
     m_shortcuts.reset();
     m_services.clear();
     m_trays.reset();
@@ -105,6 +119,10 @@ Result<std::unique_ptr<RunningApplication>> Host::create(Registrations registrat
 // as the program's handlers may use every service.
 Status Host::start() {
     m_trays = std::make_unique<TrayRouting>(m_backend->trays());
+    m_downloads = std::make_unique<Downloads>([this] { return m_backend->make_notifications(); },
+                                              m_backend->desktop(), *m_backend,
+                                              m_configuration.package.product_name, m_configuration.identifier,
+                                              m_registrations.download_report);
     m_services = services::make_builtin_services(
         {m_backend->images(), m_backend->desktop(), m_backend->menus(), *m_trays}, m_shared);
     if (m_registrations.notifications)
@@ -174,6 +192,35 @@ void Host::exit(int code) {
     m_backend->quit();
 }
 
+void Host::exit_when_pages_let_go(int code) {
+    const std::vector<Window*> windows = m_backend->windows();
+    if (windows.empty())
+        return exit(code);
+    const std::uint64_t round = ++m_exit_round;
+    auto waiting = std::make_shared<std::size_t>(windows.size());
+    for (Window* window : windows) {
+        const Status asked = window->ask_to_leave([this, code, round, waiting] {
+            if (round == m_exit_round && --*waiting == 0)
+                exit(code);
+        });
+        // A window that cannot ask its page holds nothing the user could lose.
+        if (!asked && --*waiting == 0)
+            exit(code);
+    }
+}
+
+Result<std::string> Host::download_destination(const DownloadOffer& offer) {
+    return m_downloads->destination(offer);
+}
+
+void Host::download_progress(std::uint64_t id, double elapsed_seconds) {
+    m_downloads->progress(id, elapsed_seconds);
+}
+
+void Host::download_ended(const DownloadEnd& end) {
+    m_downloads->ended(end);
+}
+
 int Host::run() {
     m_backend->run();
     return m_exit_code;
@@ -185,6 +232,7 @@ int Host::run() {
 void Host::loop_ready() {
     for (const WindowConfig& config : m_configuration.windows) {
         Window& window = m_backend->open_window(config, std::string(app_origin) + "/" + config.url);
+        (void)window.set_zoom(m_zoom.level());
         if (!m_first_window)
             m_first_window = &window;
     }

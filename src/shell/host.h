@@ -35,6 +35,7 @@ public:
     const std::optional<Image>& default_window_icon() const override { return m_configuration.default_window_icon; }
     Status create_tray_item(TrayItem item) override;
     void exit(int code) override;
+    void exit_when_pages_let_go(int code) override;
     int run() override;
 
 private:
@@ -48,6 +49,10 @@ private:
     void bridge_call(Window& window, const BridgeMessage& message, Responder& responder) override;
     void desktop_request(const DesktopRequest& request) override;
     void end_requested() override { exit(0); }
+    void tab_action(Window& window, TabAction action) override { perform_tab_action(window, action, m_zoom); }
+    Result<std::string> download_destination(const DownloadOffer& offer) override;
+    void download_progress(std::uint64_t id, double elapsed_seconds) override;
+    void download_ended(const DownloadEnd& end) override;
 
     Configuration m_configuration;
     Registrations m_registrations;
@@ -57,6 +62,10 @@ private:
     // The shell's own services first, then the notifications when the program asked for them.
     std::vector<std::unique_ptr<Service>> m_services;
     std::unique_ptr<HeldShortcuts> m_shortcuts;
+    ZoomStore m_zoom;
+    std::unique_ptr<Downloads> m_downloads;
+    // Bumped by each quit the user asks for: a page that lets go answers only its own.
+    std::uint64_t m_exit_round = 0;
     Window* m_first_window = nullptr;
     // Set once the windows and the tray exist and the first page is up; what the desktop
     // asked for before waits.

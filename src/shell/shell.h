@@ -99,6 +99,21 @@ public:
     virtual Status reload_after(std::chrono::milliseconds delay) = 0;
     // Loads `url` in the window's web view.
     virtual Status navigate(std::string url) = 0;
+    // Loads the page shown now once more, none of it from the engine's cache.
+    virtual Status reload_bypassing_cache() = 0;
+    // The address `step` entries away in the page's history (-1 back, 1 forward); none past its end.
+    virtual std::optional<std::string> history_neighbour(int step) const = 0;
+    virtual Status go_in_history(int step) = 0;
+    // The page's zoom, 1 for its own size; the window keeps it for every page it shows.
+    virtual Status set_zoom(double level) = 0;
+    // Opens the print dialog for the page shown.
+    virtual Status print() = 0;
+    // Asks the page whether it may be left, as a browser does before it closes a tab (the page's
+    // beforeunload). `let_go` runs once it may: at once for a page that does not ask, after the
+    // user's word for one that does (the window is brought forward to show the engine's
+    // question), and also for a page that does not answer at all. It never runs when the user
+    // stays; a later call replaces it.
+    virtual Status ask_to_leave(std::function<void()> let_go) = 0;
 };
 
 struct WindowEvent {
@@ -165,6 +180,9 @@ public:
     virtual Status create_tray_item(TrayItem item) = 0;
     // Asks the event loop to end; run() then returns this code.
     virtual void exit(int code) = 0;
+    // The user's quit: as exit(), once the page of every window has let it go (see
+    // Window::ask_to_leave). When the user stays on a page, the program keeps running.
+    virtual void exit_when_pages_let_go(int code) = 0;
 };
 
 // A bridge call as the command dispatcher sees it.
@@ -240,6 +258,13 @@ struct GlobalShortcuts {
     ShortcutReachHandler on_reach;
 };
 
+// A download that ended: the file it was saved to (or was to be), and the error when it failed.
+struct DownloadReport {
+    std::string path;
+    std::string error;
+};
+using DownloadReportHandler = std::function<void(const DownloadReport&)>;
+
 // Runs once the windows exist; an error it cannot live with is the program's own fault.
 using SetupStep = std::function<void(Application&)>;
 using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
@@ -274,6 +299,7 @@ struct Registrations {
     std::vector<std::string> action_ids;
     ActionHandler action_handler;
     LibraryCriticalHandler library_critical_handler = nullptr;
+    DownloadReportHandler download_report;
 };
 
 // Makes the running application from the registrations: the host over this build's back end,
@@ -302,6 +328,8 @@ public:
     // The actions the desktop may ask for, by id; the handler hears only these.
     Builder& on_action(std::vector<std::string> ids, ActionHandler handler);
     Builder& on_library_critical(LibraryCriticalHandler handler);
+    // Hears of every download that ended, saved or not.
+    Builder& on_download(DownloadReportHandler handler);
     Result<std::unique_ptr<RunningApplication>> build(Configuration configuration);
 
 private:

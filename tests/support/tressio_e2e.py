@@ -147,6 +147,7 @@ class PanelServer:
         self.page_extras = {}  # path -> (extra headers, seconds to wait before answering)
         self.reports = queue.Queue()
         self.requests = []
+        self.request_headers = []  # (path, {lower-case name: value}) of each GET
         owner = self
 
         class Handler(BaseHTTPRequestHandler):
@@ -155,6 +156,7 @@ class PanelServer:
 
             def do_GET(self):
                 owner.requests.append(self.path)
+                owner.request_headers.append((self.path, {name.lower(): value for name, value in self.headers.items()}))
                 path = urllib.parse.urlsplit(self.path).path
                 status, content_type, body = owner.pages.get(path, (404, "text/plain", "not found"))
                 headers, delay = owner.page_extras.get(path, ({}, 0))

@@ -64,6 +64,30 @@ public:
         return record("reload_after:" + std::to_string(delay.count()));
     }
     Status navigate(std::string url) override { return record("navigate:" + url); }
+    Status reload_bypassing_cache() override { return record("reload_bypassing_cache"); }
+    // The page's history as the test sets it: the address `step` entries away.
+    std::optional<std::string> history_neighbour(int step) const override {
+        for (const auto& [at, url] : m_history) {
+            if (at == step)
+                return url;
+        }
+        return std::nullopt;
+    }
+    void set_history(std::vector<std::pair<int, std::string>> history) { m_history = std::move(history); }
+    Status go_in_history(int step) override { return record("history:" + std::to_string(step)); }
+    Status set_zoom(double level) override { return record("zoom:" + std::to_string(level)); }
+    Status print() override { return record("print"); }
+    Status ask_to_leave(std::function<void()> let_go) override {
+        Status status = record("ask_to_leave");
+        if (status)
+            m_let_go = std::move(let_go);
+        return status;
+    }
+    // The page lets the user leave it.
+    void let_go() {
+        if (auto go = std::exchange(m_let_go, nullptr))
+            go();
+    }
 
     const std::vector<std::string>& calls() const { return m_calls; }
     // From now on every operation is still recorded, then fails.
@@ -80,6 +104,8 @@ private:
     std::string m_label;
     std::vector<std::string> m_calls;
     std::vector<ScriptAnswer> m_waiting;
+    std::vector<std::pair<int, std::string>> m_history;
+    std::function<void()> m_let_go;
     std::string m_url;
     bool m_failing = false;
     shell::WindowState m_state;
@@ -133,6 +159,9 @@ public:
 
     void exit(int code) override { m_exit_codes.push_back(code); }
     const std::vector<int>& exit_codes() const { return m_exit_codes; }
+    // The user's quit, as asked: the pages are not asked here.
+    void exit_when_pages_let_go(int code) override { m_user_exit_codes.push_back(code); }
+    const std::vector<int>& user_exit_codes() const { return m_user_exit_codes; }
 
     // As the real shell does once its loop is ready: creates the configured windows, then
     // runs the setup step.
@@ -155,6 +184,7 @@ private:
     std::optional<Error> m_tray_error;
     std::vector<shell::TrayItem> m_trays;
     std::vector<int> m_exit_codes;
+    std::vector<int> m_user_exit_codes;
     shell::SetupStep m_setup;
     int m_run_status = 0;
     int m_runs = 0;
@@ -260,6 +290,7 @@ private:
         const std::optional<shell::Image>& default_window_icon() const override { return m_app.default_window_icon(); }
         Status create_tray_item(shell::TrayItem item) override { return m_app.create_tray_item(std::move(item)); }
         void exit(int code) override { m_app.exit(code); }
+        void exit_when_pages_let_go(int code) override { m_app.exit_when_pages_let_go(code); }
         int run() override { return m_app.run(); }
 
     private:

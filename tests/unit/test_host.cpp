@@ -65,6 +65,8 @@ public:
     shell::Point cursor_position() const override { return {}; }
     void run() override { m_calls.push_back("run"); }
     void quit() override { m_calls.push_back("quit"); }
+    void open_file(const std::string& path) override { m_calls.push_back("open_file:" + path); }
+    void show_in_folder(const std::string& path) override { m_calls.push_back("show_in_folder:" + path); }
 
     void destroy(FakeWindow& window) {
         std::erase_if(m_windows, [&](const auto& each) { return each.get() == &window; });
@@ -219,6 +221,23 @@ TEST_F(Host, TheRunEndsWithTheLastWindowAndTheShortcutsReachTheProgram) {
     FakeWindow gone("main");
     shell::WindowEvent destroyed{shell::WindowEvent::Kind::destroyed};
     g_events->window_event(gone, destroyed);
+    EXPECT_EQ(m_calls, Calls{"quit"});
+}
+
+// The user's quit asks each page first: it ends only once every page let it go, and a quit the
+// user stayed from is replaced by the next one.
+TEST_F(Host, TheUsersQuitWaitsForEveryPageToLetGo) {
+    auto app = create();
+    ASSERT_TRUE(app);
+    g_events->loop_ready();
+    FakeWindow& main = g_backend->window(0);
+    m_calls.clear();
+    app->exit_when_pages_let_go(0);
+    EXPECT_EQ(main.calls().back(), "ask_to_leave");
+    EXPECT_EQ(m_calls, Calls{});  // the page asks the user, who stays: no answer comes
+
+    app->exit_when_pages_let_go(0);
+    main.let_go();
     EXPECT_EQ(m_calls, Calls{"quit"});
 }
 

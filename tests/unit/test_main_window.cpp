@@ -95,10 +95,12 @@ TEST_F(MainWindow, TrayMenuOpenBringsTheMainWindowForward) {
     EXPECT_EQ(m_main.calls(), (Calls{"show", "set_focus", "show", "set_focus"}));
 }
 
-TEST_F(MainWindow, TrayMenuQuitExitsWithZero) {
+// The user's quit: the shell asks the pages first, then ends with 0.
+TEST_F(MainWindow, TrayMenuQuitExitsWithZeroOnceThePagesLetGo) {
     shell::TrayItem& tray = set_up();
     tray.on_menu_event(m_app, {"quit"});
-    EXPECT_EQ(m_app.exit_codes(), std::vector<int>{0});
+    EXPECT_EQ(m_app.user_exit_codes(), std::vector<int>{0});
+    EXPECT_TRUE(m_app.exit_codes().empty());
     EXPECT_TRUE(m_main.calls().empty());
 }
 
@@ -109,6 +111,7 @@ TEST_F(MainWindow, TrayMenuIgnoresOtherIds) {
     EXPECT_TRUE(m_main.calls().empty());
     EXPECT_TRUE(m_other.calls().empty());
     EXPECT_TRUE(m_app.exit_codes().empty());
+    EXPECT_TRUE(m_app.user_exit_codes().empty());
 }
 
 TEST_F(MainWindow, TrayMenuOpenWithoutAMainWindowDoesNothing) {

@@ -15,6 +15,7 @@
 #include "shell/gtk/hotkey_service.h"
 #include "shell/gtk/library_log.h"
 #include "shell/gtk/memory_settings.h"
+#include "shell/gtk/tab_storage.h"
 #include "shell/gtk/user_message_responder.h"
 #include "shell/gtk/user_time.h"
 #include "shell/platform_facts.h"
@@ -62,6 +63,7 @@ GtkBackend::GtkBackend(const Configuration& configuration, HostEvents& events)
       m_trays(m_configuration.identifier) {}
 
 GtkBackend::~GtkBackend() {
+    *m_alive = false;
     m_instance.reset();
     m_windows.clear();
     if (m_context)
@@ -110,8 +112,15 @@ Status GtkBackend::initialize() {
     RefPtr<WebKitWebsiteDataManager> data_manager =
         RefPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
             "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
+    if (data_dir) {
+        GCharPtr cookies(g_build_filename(data_dir.get(), "cookies.sqlite", nullptr));
+        keep_cookies(data_manager.get(), cookies.get());
+    }
     m_context = new_resident_web_context(data_manager.get());
+    enable_spell_checking(m_context.get());
+    grant_notifications(m_context.get(), granted_origins(m_configuration.grants));
     g_signal_connect(m_context.get(), "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), this);
+    g_signal_connect(m_context.get(), "download-started", G_CALLBACK(on_download_started), this);
     register_asset_scheme(m_context.get(), m_configuration.assets);
     return {};
 }
@@ -159,7 +168,8 @@ Window& GtkBackend::open_window(const WindowConfig& config, const std::string& u
         config, m_context.get(), m_configuration.default_window_icon, m_configuration.grants,
         [this](WebWindow& source, WindowEvent& event) { guarded([&] { m_events.window_event(source, event); }); },
         [this](WebWindow& source, PageEvent& event) { m_events.page_event(source, event); },
-        [this](WebWindow& source, WebKitUserMessage* message) { return on_bridge_message(source, message); });
+        [this](WebWindow& source, WebKitUserMessage* message) { return on_bridge_message(source, message); },
+        [this](WebWindow& source, TabAction action) { m_events.tab_action(source, action); });
     (void)window->navigate(url);
     if (config.visible)
         window->present_at_start(config.focus);

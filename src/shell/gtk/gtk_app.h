@@ -44,6 +44,8 @@ public:
     Point cursor_position() const override;
     void run() override;
     void quit() override;
+    void open_file(const std::string& path) override;
+    void show_in_folder(const std::string& path) override;
 
 private:
     GtkBackend(const Configuration& configuration, HostEvents& events);
@@ -51,6 +53,8 @@ private:
     WebWindow* find_window(std::string_view label);
     bool on_bridge_message(WebWindow& window, WebKitUserMessage* message);
     static void on_initialize_web_extensions(WebKitWebContext* context, gpointer self);
+    // Downloads (gtk_downloads.cpp).
+    static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
 
     const Configuration& m_configuration;
     HostEvents& m_events;
@@ -65,6 +69,9 @@ private:
     std::unique_ptr<SingleInstance> m_instance;
     GMainLoopPtr m_loop;
     bool m_quit_requested = false;
+    std::uint64_t m_next_download = 0;
+    // Gone with the back end: a download that outlives it tells no one.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 }  // namespace tressio::shell::gtk

@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "shell/gtk/desktop_launch.h"
 #include "shell/gtk/extension_messages.h"
 #include "shell/gtk/guard.h"
 #include "shell/gtk/memory_settings.h"
@@ -40,11 +41,13 @@ guint32 activation_time(GdkWindow* window) {
 }  // namespace
 
 WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, const std::optional<Image>& icon,
-                     std::span<const Grant> grants, EventSink on_event, PageSink on_page_event, MessageSink on_message)
+                     std::span<const Grant> grants, EventSink on_event, PageSink on_page_event, MessageSink on_message,
+                     TabSink on_tab_action)
     : m_label(config.label),
       m_on_event(std::move(on_event)),
       m_on_page_event(std::move(on_page_event)),
       m_on_message(std::move(on_message)),
+      m_on_tab_action(std::move(on_tab_action)),
       m_config(config),
       m_grants(grants) {
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -109,10 +112,12 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
     connect_state_signals();
     connect_page_events();
     connect_new_windows();
+    connect_tab();
 }
 
 WebWindow::~WebWindow() {
     g_cancellable_cancel(m_answered_scripts.get());
+    close_print_popup();
     g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
     if (!m_window)
         return;
@@ -410,6 +415,9 @@ void WebWindow::connect_state_signals() {
                              const char* uri = webkit_web_view_get_uri(window->m_web_view);
                              window->m_shown_url = uri ? uri : "";
                              window->m_user_started.clear();
+                             // A page the user chose to stay on is gone: its answer goes with it.
+                             window->m_let_go = nullptr;
+                             window->m_leave_deadline.reset();
                              window->emit(WindowEvent::Kind::page_replaced);
                          } else if (load == WEBKIT_LOAD_FINISHED && !window->m_first_load_done &&
                                     !webkit_web_view_is_loading(window->m_web_view)) {
@@ -504,6 +512,10 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
         static_cast<WebWindow*>(self)->open_new_window(action);
         return TRUE;
     }
+    if (window->open_as_new_window(action)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const NavigationTarget target = navigation_target(uri ? uri : "");
     if (target == NavigationTarget::show) {
@@ -544,12 +556,7 @@ bool WebWindow::may_replace_page(WebKitResponsePolicyDecision* decision) const {
 }
 
 void WebWindow::open_with_desktop(const char* uri) {
-    GdkDisplay* display = m_window ? gtk_widget_get_display(m_window) : gdk_display_get_default();
-    auto context = RefPtr<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(display));
-    gdk_app_launch_context_set_timestamp(context.get(), gtk_get_current_event_time());
-    // Asynchronous: finding and starting the handler must not hold up the window. With no
-    // handler for the scheme nothing happens, as in a browser without one.
-    g_app_info_launch_default_for_uri_async(uri, G_APP_LAUNCH_CONTEXT(context.get()), nullptr, nullptr, nullptr);
+    launch_with_desktop(uri, m_window ? gtk_widget_get_display(m_window) : nullptr);
 }
 
 gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {

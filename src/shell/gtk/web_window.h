@@ -12,6 +12,7 @@
 
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/shell.h"
+#include "shell/tab.h"
 
 namespace tressio::shell::gtk {
 
@@ -22,10 +23,12 @@ public:
     using PageSink = std::function<void(WebWindow&, PageEvent&)>;
     // Returns whether the message was ours to answer.
     using MessageSink = std::function<bool(WebWindow&, WebKitUserMessage*)>;
+    using TabSink = std::function<void(WebWindow&, TabAction)>;
 
     // `grants` name the pages anyone may send the window to; they outlive the window.
     WebWindow(const WindowConfig& config, WebKitWebContext* context, const std::optional<Image>& icon,
-              std::span<const Grant> grants, EventSink on_event, PageSink on_page_event, MessageSink on_message);
+              std::span<const Grant> grants, EventSink on_event, PageSink on_page_event, MessageSink on_message,
+              TabSink on_tab_action);
     ~WebWindow() override;
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;
@@ -45,6 +48,12 @@ public:
     Status reload() override;
     Status reload_after(std::chrono::milliseconds delay) override;
     Status navigate(std::string url) override;
+    Status reload_bypassing_cache() override;
+    std::optional<std::string> history_neighbour(int step) const override;
+    Status go_in_history(int step) override;
+    Status set_zoom(double level) override;
+    Status print() override;
+    Status ask_to_leave(std::function<void()> let_go) override;
 
     bool alive() const { return m_window != nullptr; }
     GtkWindow* gtk_window() const { return m_window ? GTK_WINDOW(m_window) : nullptr; }
@@ -71,7 +80,23 @@ private:
     // Requests for a new window (new_window.cpp).
     void connect_new_windows();
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
+                                    gpointer self);
     void open_new_window(WebKitNavigationAction* action);
+    // A link the user asked to open in a new window: handed on as a new window's is; true if it was one.
+    bool open_as_new_window(WebKitNavigationAction* action);
+    GtkWidget* open_print_popup();
+    void close_print_popup();
+    // A browser tab's keys, buttons and questions (web_window_tab.cpp).
+    void connect_tab();
+    static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+    static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self);
+    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+    static gboolean on_permission_query(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer self);
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+    static void on_page_closes(WebKitWebView*, gpointer self);
+    void let_go();
     void emit(WindowEvent::Kind kind);
     void first_load_done();
     void connect_state_signals();
@@ -88,6 +113,17 @@ private:
     EventSink m_on_event;
     PageSink m_on_page_event;
     MessageSink m_on_message;
+    TabSink m_on_tab_action;
+    // What runs once the page lets the user leave it (ask_to_leave), and the time it is given.
+    std::function<void()> m_let_go;
+    SourceId m_leave_deadline;
+    // The link and image the context menu was last opened on: its "new window" entries open them.
+    std::vector<std::string> m_context_targets;
+    // The panel's popup for printing a receipt, never shown; see new_window.cpp.
+    RefPtr<WebKitWebView> m_print_popup;
+    SourceId m_closing_popup;
+    // Control+wheel: the part of a zoom step a touchpad has scrolled so far.
+    double m_zoom_scroll = 0;
     const WindowConfig m_config;
     std::span<const Grant> m_grants;
     // The address of the document the web view shows, as of its last committed load.

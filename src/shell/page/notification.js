@@ -25,8 +25,10 @@
     return sent;
   }
 
-  // What the page reads as Notification.permission.
-  var permission = 'default';
+  // What the page reads as Notification.permission. The engine already knows the program's
+  // pages and the panel as granted; any other page is denied, as the service refuses it.
+  var engineNotification = window.Notification;
+  var permission = engineNotification && engineNotification.permission === 'granted' ? 'granted' : 'denied';
   // Set once an answer to requestPermission arrived, so that the slower answer to the
   // load-time question cannot overwrite it.
   var requested = false;
@@ -140,7 +142,10 @@
     }
 
     static requestPermission(callback) {
-      return invoke('notification.request_permission', {}).then(function (answer) {
+      // A page the service refuses hears "denied", as from a browser whose user said no.
+      return invoke('notification.request_permission', {}).then(null, function () {
+        return 'denied';
+      }).then(function (answer) {
         requested = true;
         if (typeof answer === 'string') {
           permission = storedPermission(answer);
@@ -165,4 +170,33 @@
     if (!requested) {
       permission = granted === true ? 'granted' : 'denied';
     }
-  }, function () {});
+  }, function () {
+    if (!requested) {
+      permission = 'denied';
+    }
+  });
+
+  // The engine answers permissions.query by the top page's origin; a frame of another origin
+  // inside the panel, whose notifications the service refuses, hears "denied" as well.
+  var permissionsType = window.Permissions;
+  var engineQuery = permissionsType && permissionsType.prototype.query;
+  if (typeof engineQuery === 'function') {
+    var applyQuery = Reflect.apply;
+    var defineState = Object.defineProperty;
+    Object.defineProperty(permissionsType.prototype, 'query', {
+      value: function query(descriptor) {
+        var asked = applyQuery(engineQuery, this, arguments);
+        var notifications = descriptor !== null && typeof descriptor === 'object' && descriptor.name === 'notifications';
+        if (!notifications) {
+          return asked;
+        }
+        return asked.then(function (status) {
+          if (permission === 'denied' && status.state !== 'denied') {
+            defineState(status, 'state', { value: 'denied', enumerable: true });
+          }
+          return status;
+        });
+      },
+      writable: true, configurable: true, enumerable: true
+    });
+  }

@@ -191,11 +191,42 @@ void adopt_identity(WebKitFrame* frame, DocumentIdentity identity) {
         previous = std::move(identity);
 }
 
+// The origin of each page's top document, by the page's id.
+std::unordered_map<guint64, std::string> g_top_origin;
+
+// Whether the document is the top page's or one of its own origin's. Only the page that the
+// window shows may ask to read what the user copied (and only the program's pages and the
+// panel are let); a frame of another origin inside it gets no way to ask.
+bool is_top_origin(WebKitWebPage* page, WebKitFrame* frame, const DocumentIdentity& identity) {
+    const guint64 page_id = webkit_web_page_get_id(page);
+    if (webkit_frame_is_main_frame(frame)) {
+        g_top_origin[page_id] = identity.origin;
+        return true;
+    }
+    const auto top = g_top_origin.find(page_id);
+    return top != g_top_origin.end() && identity.origin != opaque_origin && top->second == identity.origin;
+}
+
+// What only the shown page may ask the window for: reading the clipboard, and an empty popup
+// (the panel's way of printing a receipt). Other windows a frame opens go to the browser as before.
+void withhold_top_page_powers(JSCContext* context) {
+    constexpr std::string_view script =
+        "(() => { const p = self.Clipboard && Clipboard.prototype; if (p) { delete p.read; delete p.readText; }"
+        " const open = self.open, apply = Reflect.apply, text = String;"
+        " if (typeof open === 'function') self.open = function (url, ...rest) {"
+        " const address = url === undefined ? '' : text(url);"
+        " if (address === '' || address === 'about:blank') return null;"
+        " return apply(open, this, [url, ...rest]); }; })()";
+    RefPtr<JSCValue>::adopt(jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size())));
+}
+
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     if (g_page_scripts.empty())
         return;
     auto context = RefPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
     DocumentIdentity identity = read_identity(context.get());
+    if (!is_top_origin(page, frame, identity))
+        withhold_top_page_powers(context.get());
 
     auto* entry =
         new BridgeEntry{RefPtr<WebKitWebPage>::retain(page), RefPtr<WebKitFrame>::retain(frame), identity, g_next_id++};
