@@ -332,6 +332,48 @@ class ClipboardTest(PanelCase):
         self.assertEqual(next_report_with(self.panel, "pasted")["pasted"], "+7 912 345-67-89")
 
 
+# A frame of another site inside the panel, with a button over all of it.
+FOREIGN_FRAME_SCRIPT = """
+document.addEventListener('DOMContentLoaded', () => {
+  const button = document.createElement('button');
+  button.style = 'position: fixed; inset: 0; width: 100%; height: 100%';
+  button.onclick = async () => {
+    let pasted = null;
+    try { pasted = await navigator.clipboard.readText(); } catch (error) {}
+    let popup = null;
+    try { popup = window.open(''); } catch (error) {}
+    report({foreign: true, pasted, popup: popup !== null});
+  };
+  document.body.appendChild(button);
+  report({framed: true});
+});
+"""
+
+FULL_FRAME = """
+<style>body { margin: 0 } iframe { position: fixed; inset: 0; width: 100%; height: 100%; border: 0 }</style>"""
+
+
+class ForeignFrameTest(unittest.TestCase):
+    def test_a_frame_of_another_site_can_neither_read_the_clipboard_nor_open_the_print_popup(self):
+        panel = PanelServer(port=ADMIN_PORT)
+        self.addCleanup(panel.close)
+        foreign = PanelServer()
+        self.addCleanup(foreign.close)
+        foreign.page("/frame", reporting_page(FOREIGN_FRAME_SCRIPT, panel.url))
+        panel.page("/", reporting_page(add_frame_script(foreign.url + "/frame")) + FULL_FRAME)
+        app = App()
+        self.addCleanup(app.close)
+        app.start()
+        window = app.wait_ready()
+        next_report_with(panel, "framed")
+        owner = subprocess.Popen(["/usr/bin/python3", "-c", CLIPBOARD_OWNER, "+7 912 345-67-89"],
+                                 stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (owner.kill(), owner.wait(), owner.stdout.close()))
+        self.assertEqual(owner.stdout.readline().strip(), "ready")
+        click_middle(window)
+        self.assertEqual(next_report_with(panel, "foreign"), {"foreign": True, "pasted": None, "popup": False})
+
+
 PERMISSION_SCRIPT = """
 (async () => {
   const before = Notification.permission;
