@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/shortcuts.h"
-#include "shell/shell.h"
+#include "shell/seam/shell.h"
 
 namespace tressio::app {
 

@@ -1,7 +1,7 @@
 // The host's wiring over a back end that records what it is asked and lets the test play the
 // toolkit's part: the loop starting, window events, bridge calls, the desktop's requests.
 
-#include "shell/host.h"
+#include "shell/host/host.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "shell/gtk/memory_settings.h"
 #include "shell/gtk/user_message_responder.h"
 #include "shell/gtk/user_time.h"
-#include "shell/platform_facts.h"
+#include "shell/seam/platform_facts.h"
 
 namespace tressio::shell {
 namespace gtk {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "shell/backend.h"
 #include "shell/gtk/desktop_ports.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/page_menus.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/trays.h"
 #include "shell/gtk/web_window.h"
+#include "shell/seam/backend.h"
 
 namespace tressio::shell::gtk {
 

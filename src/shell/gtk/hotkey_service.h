@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "shell/gtk/shortcut_backend.h"
-#include "shell/shell.h"
+#include "shell/seam/shell.h"
 
 namespace tressio::shell::gtk {
 

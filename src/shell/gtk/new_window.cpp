@@ -4,7 +4,7 @@
 // in the window stays where it is.
 
 #include "shell/gtk/web_window.h"
-#include "shell/navigation.h"
+#include "shell/host/navigation.h"
 
 namespace tressio::shell::gtk {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "shell/backend.h"
+#include "shell/seam/backend.h"
 
 namespace tressio::shell::gtk {
 

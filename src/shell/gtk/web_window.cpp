@@ -15,7 +15,7 @@
 #include "shell/gtk/memory_settings.h"
 #include "shell/gtk/pixbuf.h"
 #include "shell/gtk/user_time.h"
-#include "shell/navigation.h"
+#include "shell/host/navigation.h"
 
 namespace tressio::shell::gtk {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/shell.h"
+#include "shell/seam/shell.h"
 
 namespace tressio::shell::gtk {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/seam/shell.h"
 #include "shell/services/args.h"
-#include "shell/shell.h"
 
 namespace tressio::shell::services {
 

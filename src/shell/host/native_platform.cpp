@@ -1,4 +1,4 @@
-#include "shell/host.h"
+#include "shell/host/host.h"
 
 namespace tressio::shell {
 

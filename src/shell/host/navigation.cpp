@@ -1,12 +1,12 @@
-#include "shell/navigation.h"
+#include "shell/host/navigation.h"
 
 #include <array>
 #include <optional>
 #include <span>
 
-#include "shell/acl.h"
-#include "shell/origin.h"
-#include "shell/url.h"
+#include "shell/base/url.h"
+#include "shell/host/acl.h"
+#include "shell/seam/origin.h"
 
 namespace tressio::shell {
 

@@ -1,10 +1,10 @@
-#include "shell/host.h"
+#include "shell/host/host.h"
 
 #include <utility>
 
 #include "generated/page_scripts.h"
-#include "shell/bridge.h"
-#include "shell/origin.h"
+#include "shell/host/bridge.h"
+#include "shell/seam/origin.h"
 #include "shell/services/notification_service.h"
 
 namespace tressio::shell {

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/accelerator.h"
-#include "shell/config.h"
-#include "shell/json.h"
-#include "shell/menu.h"
-#include "shell/result.h"
+#include "shell/base/accelerator.h"
+#include "shell/base/json.h"
+#include "shell/base/result.h"
+#include "shell/seam/config.h"
+#include "shell/seam/menu.h"
 
 namespace tressio::shell {
 

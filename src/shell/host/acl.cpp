@@ -1,4 +1,4 @@
-#include "shell/acl.h"
+#include "shell/host/acl.h"
 
 #include <fnmatch.h>
 
@@ -6,8 +6,8 @@
 #include <array>
 #include <cstring>
 
-#include "shell/origin.h"
-#include "shell/url.h"
+#include "shell/base/url.h"
+#include "shell/seam/origin.h"
 
 namespace tressio::shell {
 

@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/acl.h"
+#include "shell/host/acl.h"
+#include "shell/seam/shell.h"
 #include "shell/services/desktop_port.h"
 #include "shell/services/image_codec.h"
 #include "shell/services/menu_port.h"
 #include "shell/services/notification_port.h"
 #include "shell/services/tray_port.h"
-#include "shell/shell.h"
 
 namespace tressio::shell {
 

@@ -1,10 +1,10 @@
-#include "shell/bridge.h"
+#include "shell/host/bridge.h"
 
 #include <algorithm>
 
-#include "shell/acl.h"
-#include "shell/bridge_limits.h"
-#include "shell/utf8.h"
+#include "shell/base/utf8.h"
+#include "shell/host/acl.h"
+#include "shell/host/bridge_limits.h"
 
 namespace tressio::shell {
 

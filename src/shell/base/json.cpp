@@ -1,4 +1,4 @@
-#include "shell/json.h"
+#include "shell/base/json.h"
 
 #include <cctype>
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/accelerator.h"
-#include "shell/config.h"
-#include "shell/result.h"
+#include "shell/base/accelerator.h"
+#include "shell/base/result.h"
+#include "shell/seam/config.h"
 
 namespace tressio::shell {
 

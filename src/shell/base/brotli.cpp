@@ -1,4 +1,4 @@
-#include "shell/brotli.h"
+#include "shell/base/brotli.h"
 
 #include <brotli/decode.h>
 

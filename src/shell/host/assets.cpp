@@ -1,6 +1,6 @@
-#include "shell/assets.h"
+#include "shell/host/assets.h"
 
-#include "shell/brotli.h"
+#include "shell/base/brotli.h"
 
 namespace tressio::shell {
 

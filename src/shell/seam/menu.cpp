@@ -1,4 +1,4 @@
-#include "shell/menu.h"
+#include "shell/seam/menu.h"
 
 namespace tressio::shell {
 

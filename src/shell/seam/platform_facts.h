@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/accelerator.h"
+#include "shell/base/accelerator.h"
 
 namespace tressio::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/shell.h"
+#include "shell/seam/shell.h"
 
 namespace tressio::shell {
 

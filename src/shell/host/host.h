@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "shell/backend.h"
+#include "shell/seam/backend.h"
+#include "shell/seam/shell.h"
 #include "shell/services/builtin_services.h"
-#include "shell/shell.h"
 
 namespace tressio::shell {
 

@@ -1,10 +1,10 @@
-#include "shell/accelerator.h"
+#include "shell/base/accelerator.h"
 
 #include <array>
 #include <charconv>
 #include <optional>
 
-#include "shell/platform_facts.h"
+#include "shell/seam/platform_facts.h"
 
 namespace tressio::shell {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/config.h"
-#include "shell/url.h"
+#include "shell/base/url.h"
+#include "shell/seam/config.h"
 
 namespace tressio::shell {
 

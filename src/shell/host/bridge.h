@@ -3,8 +3,8 @@
 #include <span>
 #include <string_view>
 
-#include "shell/acl.h"
-#include "shell/shell.h"
+#include "shell/host/acl.h"
+#include "shell/seam/shell.h"
 
 namespace tressio::shell {
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "shell/result.h"
+#include "shell/base/result.h"
 
 namespace tressio::shell {
 
