@@ -154,9 +154,9 @@ std::vector<Window*> GtkBackend::windows() {
     return alive;
 }
 
-Window& GtkBackend::open_window(const WindowConfig& config, const std::string& url) {
+Window& GtkBackend::open_window(const WindowConfig& config, const std::string& url, NavigationPolicy navigation) {
     auto window = std::make_unique<WebWindow>(
-        config, m_context.get(), m_configuration.default_window_icon, m_configuration.grants,
+        config, m_context.get(), m_configuration.default_window_icon, std::move(navigation),
         [this](WebWindow& source, WindowEvent& event) { guarded([&] { m_events.window_event(source, event); }); },
         [this](WebWindow& source, PageEvent& event) { m_events.page_event(source, event); },
         [this](WebWindow& source, WebKitUserMessage* message) { return on_bridge_message(source, message); });

@@ -35,7 +35,7 @@ public:
                                                           const std::vector<ShortcutName>& names, ShortcutSink sink,
                                                           ShortcutReachHandler on_reach) override;
     void set_page_scripts(std::vector<std::string> scripts) override { m_page_scripts = std::move(scripts); }
-    Window& open_window(const WindowConfig& config, const std::string& url) override;
+    Window& open_window(const WindowConfig& config, const std::string& url, NavigationPolicy navigation) override;
     std::vector<Window*> windows() override;
     void after_first_load(Window& window, std::function<void()> then) override;
     void answer_request(const DesktopRequest& request, const std::function<void()>& act) override;

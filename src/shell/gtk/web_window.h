@@ -3,14 +3,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/host/navigation.h"
 #include "shell/seam/shell.h"
 
 namespace tressio::shell::gtk {
@@ -23,9 +22,9 @@ public:
     // Returns whether the message was ours to answer.
     using MessageSink = std::function<bool(WebWindow&, WebKitUserMessage*)>;
 
-    // `grants` name the pages anyone may send the window to; they outlive the window.
+    // `navigation` decides every navigation of the web view.
     WebWindow(const WindowConfig& config, WebKitWebContext* context, const std::optional<Image>& icon,
-              std::span<const Grant> grants, EventSink on_event, PageSink on_page_event, MessageSink on_message);
+              NavigationPolicy navigation, EventSink on_event, PageSink on_page_event, MessageSink on_message);
     ~WebWindow() override;
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;
@@ -65,13 +64,13 @@ private:
     static void on_destroy(GtkWidget*, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self);
-    bool may_replace_page(WebKitResponsePolicyDecision* decision) const;
     static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
-    void open_with_desktop(const char* uri);
-    // Requests for a new window (new_window.cpp).
-    void connect_new_windows();
+    // What the page may load (navigation_decisions.cpp).
+    void connect_navigation_decisions();
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
-    void open_new_window(WebKitNavigationAction* action);
+    // Applies the policy's answer to the engine's decision: FALSE lets the engine go ahead.
+    gboolean follow(WebKitPolicyDecision* decision, const Navigation& navigation);
+    void hand_on(NavigationAnswer answer, const std::string& uri);
     void emit(WindowEvent::Kind kind);
     void first_load_done();
     void connect_state_signals();
@@ -89,12 +88,7 @@ private:
     PageSink m_on_page_event;
     MessageSink m_on_message;
     const WindowConfig m_config;
-    std::span<const Grant> m_grants;
-    // The address of the document the web view shows, as of its last committed load.
-    std::string m_shown_url;
-    // The latest addresses a navigation went to because the user asked for it (a click, a key,
-    // a move in the history): their loads may replace the page whoever started them.
-    std::deque<std::string> m_user_started;
+    NavigationPolicy m_navigation;
     Size m_last_size;
     bool m_inspector_open = false;
     // show() asked the window manager to bring the minimised window back; until it has, the

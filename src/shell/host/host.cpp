@@ -184,7 +184,8 @@ int Host::run() {
 // first page too, whose script opens the section.
 void Host::loop_ready() {
     for (const WindowConfig& config : m_configuration.windows) {
-        Window& window = m_backend->open_window(config, std::string(app_origin) + "/" + config.url);
+        Window& window = m_backend->open_window(config, std::string(app_origin) + "/" + config.url,
+                                                NavigationPolicy(m_configuration.grants));
         if (!m_first_window)
             m_first_window = &window;
     }

@@ -1,35 +1,78 @@
 #pragma once
 
+#include <deque>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "shell/seam/config.h"
 
 namespace tressio::shell {
 
-// What the window does with a navigation to an address.
-enum class NavigationTarget {
-    show,             // a page the web view shows: the web, the program's own pages, about:, data:, blob:
-    refuse,           // never shown and never handed on: local files
-    hand_to_desktop,  // tel:, mailto: and any other scheme: the desktop's handler for it
+// What started a navigation, as the web engine reports it.
+enum class NavigationKind {
+    link,          // a link followed
+    form,          // a form sent, or sent again
+    back_forward,  // a move in the history
+    reload,
+    other,         // a script, the program (Window::navigate), a drop
 };
 
-NavigationTarget navigation_target(std::string_view url);
+// Where a navigation asks to be shown.
+enum class NavigationOpening {
+    this_window,  // the page, or one of its frames
+    new_window,   // a page asked for one: a link or form with target=_blank, window.open
+};
 
-// Whether a load that replaces the document the window shows may go ahead although the user
-// did not ask for it (no click or key press started it, and it is no move in the history).
-// `destination` is where the load ended up, `referrer` the Referer the engine gave its request
-// (the address of the document that started it, empty for none) and `shown` the address of
-// the document shown now. The engine does not say which frame started a load; the Referer
-// does, and a page cannot make it name an origin other than its own. So a frame of another
-// origin cannot replace the page, while the shown document itself and its own origin's
-// frames may go anywhere, and anyone may send the window to the program's own pages or the
-// panel (`grants`).
-bool may_replace_page_unasked(std::span<const Grant> grants, std::string_view destination, std::string_view referrer,
-                              std::string_view shown);
-// Where a page's request for a new window (a link with target=_blank, window.open) goes: the
-// window opens no second one, so the web, phone and mail go to the desktop's program for them;
-// every other address is refused.
-NavigationTarget new_window_target(std::string_view url);
+// One navigation, in plain data. The engine asks twice: when the request is about to be
+// made (`request`), and when the answer to it has arrived (`response`), the first moment it
+// says whether the load is the main frame's and what Referer the request carried.
+struct Navigation {
+    enum class Step { request, response };
+
+    Step step = Step::request;
+    // The address asked for; at the response, the address the load ended up at.
+    std::string_view target;
+    NavigationKind kind = NavigationKind::other;
+    NavigationOpening opening = NavigationOpening::this_window;
+    // A click or key press of the user started it.
+    bool user_gesture = false;
+    // At the response: the load is the main frame's main resource, i.e. replaces the page.
+    bool main_frame = true;
+    // At the response: the Referer the engine gave the request (the address of the document
+    // that started it), empty for none.
+    std::string_view referrer;
+};
+
+enum class NavigationAnswer {
+    allow,            // the engine goes ahead
+    refuse,           // stopped; the page shown stays
+    hand_to_desktop,  // stopped; the desktop's handler for the address gets it (tel:, mailto:...)
+    open_in_browser,  // stopped; the user's browser opens the address
+};
+
+// What one window may load: the rules for every navigation of its web view. The window's back
+// end translates each of the engine's questions into a Navigation, applies the answer, and
+// says when a load has committed.
+class NavigationPolicy {
+public:
+    // `grants` name the pages anyone may send the window to; they outlive the policy.
+    explicit NavigationPolicy(std::span<const Grant> grants) : m_grants(grants) {}
+
+    NavigationAnswer decide(const Navigation& navigation);
+    // The window now shows the document at `url`: its load committed.
+    void committed(std::string_view url);
+
+private:
+    NavigationAnswer decide_request(const Navigation& navigation);
+    NavigationAnswer decide_response(const Navigation& navigation) const;
+
+    std::span<const Grant> m_grants;
+    // The address of the document the window shows, as of its last committed load.
+    std::string m_shown;
+    // The latest addresses a navigation went to because the user asked for it (a click, a key,
+    // a move in the history): their loads may replace the page whoever started them.
+    std::deque<std::string> m_user_started;
+};
 
 }  // namespace tressio::shell

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/host/acl.h"
+#include "shell/host/navigation.h"
 #include "shell/seam/shell.h"
 #include "shell/services/desktop_port.h"
 #include "shell/services/image_codec.h"
@@ -88,8 +89,10 @@ public:
     // first window opens.
     virtual void set_page_scripts(std::vector<std::string> scripts) = 0;
     // Opens a window with its web view as `config` says (shown, focused or not), loading `url`.
-    // The back end owns it; it lives until it is destroyed.
-    virtual Window& open_window(const WindowConfig& config, const std::string& url) = 0;
+    // Every navigation of its web view is decided by `navigation` (translated to plain data,
+    // the answer applied). The back end owns it; it lives until it is destroyed.
+    virtual Window& open_window(const WindowConfig& config, const std::string& url,
+                                NavigationPolicy navigation) = 0;
     // The windows not destroyed yet, in the order they were opened.
     virtual std::vector<Window*> windows() = 0;
     // `then` runs once the window's first page has finished loading with no other load begun.
