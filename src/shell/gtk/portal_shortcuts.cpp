@@ -7,9 +7,9 @@
 
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/guard.h"
+#include "shell/gtk/key_names.h"
 #include "shell/gtk/portal_request.h"
 #include "shell/gtk/user_time.h"
-#include "shell/gtk/x11_key_grabs.h"
 
 namespace tressio::shell::gtk {
 

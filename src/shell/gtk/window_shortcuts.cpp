@@ -6,7 +6,7 @@
 
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/guard.h"
-#include "shell/gtk/x11_key_grabs.h"
+#include "shell/gtk/key_names.h"
 
 namespace tressio::shell::gtk {
 

@@ -15,8 +15,4 @@ std::unique_ptr<ShortcutBackend> make_x11_shortcuts(std::vector<Accelerator> acc
 // Whether an X display (XWayland, on a Wayland session) can be opened.
 bool x_display_reachable();
 
-// The X key symbol name of a canonical key name ("n" for "N", "Return" for "Enter"),
-// empty when there is none.
-std::string keysym_name(const std::string& key);
-
 }  // namespace tressio::shell::gtk
