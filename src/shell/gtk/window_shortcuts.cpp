@@ -16,17 +16,13 @@ constexpr guint super_masks = GDK_SUPER_MASK | GDK_MOD4_MASK;
 // The modifiers a shortcut is told apart by; lock states and the rest do not count.
 constexpr guint significant_modifiers = GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK | super_masks;
 
+// Super is told apart on its own: GDK may report it as either of its two masks.
+constexpr ModifierMasks plain_masks{GDK_SHIFT_MASK, GDK_CONTROL_MASK, GDK_MOD1_MASK, 0};
+
 bool modifiers_match(std::uint8_t wanted, guint state) {
     state &= significant_modifiers;
-    guint plain = 0;
-    if (wanted & Accelerator::shift)
-        plain |= GDK_SHIFT_MASK;
-    if (wanted & Accelerator::control)
-        plain |= GDK_CONTROL_MASK;
-    if (wanted & Accelerator::alt)
-        plain |= GDK_MOD1_MASK;
     const bool super = (wanted & Accelerator::super) != 0;
-    return (state & ~super_masks) == plain && ((state & super_masks) != 0) == super;
+    return (state & ~super_masks) == modifier_mask(wanted, plain_masks) && ((state & super_masks) != 0) == super;
 }
 
 // Whether the key of the event sits where the accelerator's key does in some layout of the keymap.
@@ -47,9 +43,9 @@ bool key_matches(const Accelerator& accelerator, const GdkEventKey& event) {
     return false;
 }
 
-class WindowShortcuts final : public ShortcutBackend {
+class WindowShortcuts final : public ShortcutSource {
 public:
-    WindowShortcuts(std::vector<Accelerator> accelerators, ShortcutSink sink)
+    WindowShortcuts(std::vector<Accelerator> accelerators, ShortcutInputSink sink)
         : m_accelerators(std::move(accelerators)), m_sink(std::move(sink)) {}
     WindowShortcuts(const WindowShortcuts&) = delete;
     WindowShortcuts& operator=(const WindowShortcuts&) = delete;
@@ -77,26 +73,33 @@ private:
         if (!event || event->is_modifier)
             return TRUE;
         auto* self = static_cast<WindowShortcuts*>(data);
+        // The time stamp of the focus request is that of the event GTK is handling now.
         guarded([&] {
-            for (const Accelerator& accelerator : self->m_accelerators) {
-                if (modifiers_match(accelerator.modifiers, event->state) && key_matches(accelerator, *event)) {
-                    self->m_sink(accelerator, event->type == GDK_KEY_PRESS ? ShortcutState::pressed
-                                                                             : ShortcutState::released);
-                    return;
+            if (event->type == GDK_KEY_PRESS) {
+                for (const Accelerator& accelerator : self->m_accelerators) {
+                    if (modifiers_match(accelerator.modifiers, event->state) && key_matches(accelerator, *event))
+                        return self->m_sink(ShortcutInput{accelerator, ShortcutState::pressed, 0, {}});
                 }
+                return;
+            }
+            // Matched by key alone: the modifiers may have been let go before the key. Only
+            // the shortcut that was pressed counts (ShortcutPresses).
+            for (const Accelerator& accelerator : self->m_accelerators) {
+                if (key_matches(accelerator, *event))
+                    self->m_sink(ShortcutInput{accelerator, ShortcutState::released, 0, {}});
             }
         });
         return TRUE;  // stays hooked
     }
 
     std::vector<Accelerator> m_accelerators;
-    ShortcutSink m_sink;
+    ShortcutInputSink m_sink;
     std::vector<std::pair<guint, gulong>> m_hooks;
 };
 
 }  // namespace
 
-std::unique_ptr<ShortcutBackend> make_window_shortcuts(std::vector<Accelerator> accelerators, ShortcutSink sink) {
+std::unique_ptr<ShortcutSource> make_window_shortcuts(std::vector<Accelerator> accelerators, ShortcutInputSink sink) {
     return std::make_unique<WindowShortcuts>(std::move(accelerators), std::move(sink));
 }
 

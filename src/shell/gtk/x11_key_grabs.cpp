@@ -17,7 +17,6 @@
 
 #include "shell/gtk/guard.h"
 #include "shell/gtk/key_names.h"
-#include "shell/gtk/user_time.h"
 
 // Xlib's macro would rename our Status type.
 #undef Status
@@ -112,12 +111,11 @@ struct Grab {
     Accelerator accelerator;
     KeyCode keycode = 0;
     unsigned modifiers = 0;
-    bool held = false;  // pressed and not yet released
 };
 
-class X11Shortcuts final : public ShortcutBackend {
+class X11Shortcuts final : public ShortcutSource {
 public:
-    X11Shortcuts(std::vector<Accelerator> accelerators, ShortcutSink sink)
+    X11Shortcuts(std::vector<Accelerator> accelerators, ShortcutInputSink sink)
         : m_accelerators(std::move(accelerators)), m_sink(std::move(sink)) {}
 
     Status start() override;
@@ -134,7 +132,7 @@ private:
     void deliver(const XKeyEvent& event, const Grab& grab, ShortcutState state);
 
     std::vector<Accelerator> m_accelerators;
-    ShortcutSink m_sink;
+    ShortcutInputSink m_sink;
     // Our own connection: closing it, when the service goes away or fails to start, gives
     // back every key it grabbed.
     DisplayPtr m_display;
@@ -251,38 +249,29 @@ bool X11Shortcuts::is_auto_repeat(const XKeyEvent& release) {
 
 void X11Shortcuts::on_press(const XKeyEvent& event) {
     const unsigned modifiers = event.state & significant_modifiers;
-    for (auto& each : m_grabs) {
-        if (each.keycode != event.keycode || each.modifiers != modifiers)
-            continue;
-        // A held key repeats its press; only the first one counts.
-        if (!each.held) {
-            each.held = true;
-            deliver(event, each, ShortcutState::pressed);
-        }
-        return;
+    for (const auto& each : m_grabs) {
+        if (each.keycode == event.keycode && each.modifiers == modifiers)
+            return deliver(event, each, ShortcutState::pressed);
     }
 }
 
-// Matched by key alone: the modifiers may have been let go before the key.
+// Matched by key alone: the modifiers may have been let go before the key. Only the
+// shortcut that was pressed counts (ShortcutPresses).
 void X11Shortcuts::on_release(const XKeyEvent& event) {
-    for (auto& each : m_grabs) {
-        if (each.held && each.keycode == event.keycode) {
-            each.held = false;
+    for (const auto& each : m_grabs) {
+        if (each.keycode == event.keycode)
             deliver(event, each, ShortcutState::released);
-            return;
-        }
     }
 }
 
 void X11Shortcuts::deliver(const XKeyEvent& event, const Grab& grab, ShortcutState state) {
     // X server time is 32 bits wide, carried in an unsigned long.
-    const UserTimeScope user_time(static_cast<std::uint32_t>(event.time));
-    m_sink(grab.accelerator, state);
+    m_sink(ShortcutInput{grab.accelerator, state, static_cast<std::uint32_t>(event.time), {}});
 }
 
 }  // namespace
 
-std::unique_ptr<ShortcutBackend> make_x11_shortcuts(std::vector<Accelerator> accelerators, ShortcutSink sink) {
+std::unique_ptr<ShortcutSource> make_x11_shortcuts(std::vector<Accelerator> accelerators, ShortcutInputSink sink) {
     return std::make_unique<X11Shortcuts>(std::move(accelerators), std::move(sink));
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/gtk/shortcut_backend.h"
+#include "shell/gtk/shortcut_source.h"
 #include "shell/seam/shell.h"
 
 namespace tressio::shell::gtk {

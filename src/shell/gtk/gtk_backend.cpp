@@ -1,4 +1,4 @@
-#include "shell/gtk/gtk_app.h"
+#include "shell/gtk/gtk_backend.h"
 
 #include <glib-unix.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include "shell/gtk/extension_messages.h"
 #include "shell/gtk/gl_free_ui.h"
 #include "shell/gtk/guard.h"
-#include "shell/gtk/hotkey_service.h"
+#include "shell/gtk/global_shortcuts.h"
 #include "shell/gtk/library_log.h"
 #include "shell/gtk/memory_settings.h"
 #include "shell/gtk/user_message_responder.h"

@@ -1,4 +1,4 @@
-#include "shell/gtk/hotkey_service.h"
+#include "shell/gtk/global_shortcuts.h"
 
 #include <gdk/gdk.h>
 #include <gdk/gdkwayland.h>
@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "shell/gtk/portal_shortcuts.h"
+#include "shell/gtk/user_time.h"
 #include "shell/gtk/window_shortcuts.h"
 #include "shell/gtk/x11_key_grabs.h"
+#include "shell/host/shortcut_presses.h"
 
 namespace tressio::shell::gtk {
 
@@ -39,18 +41,19 @@ public:
     Status take(const std::string& app_id);
 
 private:
-    ShortcutSink sink();
+    ShortcutInputSink sink();
     void report(ShortcutReach reach, const std::string& reason) const;
     std::vector<PortalShortcut> portal_shortcuts() const;
-    Status start(std::unique_ptr<ShortcutBackend> backend);
+    Status start(std::unique_ptr<ShortcutSource> backend);
     Status start_window_keys();
 
     std::vector<Accelerator> m_accelerators;
     std::vector<ShortcutName> m_names;
     ShortcutSink m_sink;
     ShortcutReachHandler m_on_reach;
-    std::unique_ptr<ShortcutBackend> m_backend;
-    std::unique_ptr<ShortcutBackend> m_window_keys;
+    ShortcutPresses m_presses;
+    std::unique_ptr<ShortcutSource> m_backend;
+    std::unique_ptr<ShortcutSource> m_window_keys;
 };
 
 Status ChosenShortcuts::take(const std::string& app_id) {
@@ -83,7 +86,7 @@ Status ChosenShortcuts::take(const std::string& app_id) {
     return {};
 }
 
-Status ChosenShortcuts::start(std::unique_ptr<ShortcutBackend> backend) {
+Status ChosenShortcuts::start(std::unique_ptr<ShortcutSource> backend) {
     if (Status started = backend->start(); !started)
         return started;
     m_backend = std::move(backend);
@@ -100,10 +103,16 @@ Status ChosenShortcuts::start_window_keys() {
     return {};
 }
 
-ShortcutSink ChosenShortcuts::sink() {
-    return [this](const Accelerator& accelerator, ShortcutState state) {
-        if (m_sink)
-            m_sink(accelerator, state);
+// Every source's presses go through the one press rule; a press that counts carries its
+// user time and activation token to the focus request it leads to.
+ShortcutInputSink ChosenShortcuts::sink() {
+    return [this](const ShortcutInput& input) {
+        if (!m_presses.counts(input.accelerator, input.state) || !m_sink)
+            return;
+        if (!input.activation_token.empty())
+            note_activation_token(input.activation_token);
+        const UserTimeScope user_time(input.user_time);
+        m_sink(input.accelerator, input.state);
     };
 }
 
