@@ -5,6 +5,7 @@
 #include "generated/page_scripts.h"
 #include "shell/host/bridge.h"
 #include "shell/seam/origin.h"
+#include "shell/services/global_shortcut_service.h"
 #include "shell/services/notification_service.h"
 
 namespace tressio::shell {
@@ -28,16 +29,6 @@ public:
 
 private:
     Configuration m_configuration;
-};
-
-// The page-side interface of the global shortcuts. Page script gets no access to them: the
-// permission check refuses its calls before they get here.
-class GlobalShortcutPageService final : public Service {
-public:
-    std::string_view name() const override { return "global_shortcut"; }
-    Status initialize(Application&) override { return {}; }
-    std::string_view page_script() const override { return page_scripts::global_shortcut; }
-    Dispatch handle(Application&, const CommandCall&, Responder&) override { return Dispatch::not_handled; }
 };
 
 }  // namespace
@@ -111,7 +102,7 @@ Status Host::start() {
         m_services.push_back(services::make_notification_service(m_backend->make_notifications(), m_shared));
     const GlobalShortcuts& shortcuts = m_registrations.shortcuts;
     if (!shortcuts.accelerators.empty())
-        m_services.push_back(std::make_unique<GlobalShortcutPageService>());
+        m_services.push_back(services::make_global_shortcut_service());
 
     std::vector<std::string> scripts{std::string(page_scripts::bridge)};
     for (const auto& service : m_services) {
