@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/permissions.h"
-#include "shell/acl.h"
+#include "shell/host/acl.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "app/generated.h"
 #include "app/log.h"
 #include "app/snapshot_store.h"
-#include "shell/assets.h"
+#include "shell/host/assets.h"
 
 namespace {
 

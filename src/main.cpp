@@ -2,7 +2,7 @@
 
 #include "app/fault.h"
 #include "app/startup.h"
-#include "shell/shell.h"
+#include "shell/seam/shell.h"
 
 int main() {
     try {

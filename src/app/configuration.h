@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "shell/config.h"
+#include "shell/seam/config.h"
 
 namespace tressio::app {
 

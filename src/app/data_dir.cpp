@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "app/unique_fd.h"
-#include "shell/platform_facts.h"
+#include "shell/seam/platform_facts.h"
 
 namespace tressio::app {
 

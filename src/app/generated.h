@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "shell/config.h"
+#include "shell/seam/config.h"
 
 namespace tressio::app::generated {
 

@@ -1,7 +1,7 @@
 #include "app/log.h"
 
 #include "app/unique_fd.h"
-#include "shell/platform_facts.h"
+#include "shell/seam/platform_facts.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

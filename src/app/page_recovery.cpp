@@ -6,8 +6,8 @@
 
 #include "app/configuration.h"
 #include "app/log.h"
-#include "shell/origin.h"
-#include "shell/url.h"
+#include "shell/base/url.h"
+#include "shell/seam/origin.h"
 
 namespace tressio::app {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "shell/shell.h"
+#include "shell/seam/shell.h"
 
 namespace tressio::app {
 

@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "shell/config.h"
+#include "shell/seam/config.h"
 
 namespace tressio::app {
 

@@ -1,6 +1,8 @@
 #include "app/shortcuts.h"
 
+#include <array>
 #include <optional>
+#include <utility>
 
 #include "app/configuration.h"
 #include "app/log.h"
@@ -22,11 +24,24 @@ std::string section_keys_hint() {
            std::string(bundle_identifier) + " <" + ids + ">» (README, «X11 and Wayland»)";
 }
 
+// The table's shortcuts, parsed once: a press looks its route up here.
+const std::array<std::optional<shell::Accelerator>, shortcut_table.size()>& parsed_shortcuts() {
+    static const auto parsed = [] {
+        std::array<std::optional<shell::Accelerator>, shortcut_table.size()> accelerators;
+        for (std::size_t i = 0; i < shortcut_table.size(); ++i) {
+            if (auto accelerator = shell::parse_accelerator(shortcut_table[i].accelerator))
+                accelerators[i] = std::move(*accelerator);
+        }
+        return accelerators;
+    }();
+    return parsed;
+}
+
 std::optional<std::string_view> route_for(const shell::Accelerator& shortcut) {
-    for (const ShortcutRoute& row : shortcut_table) {
-        auto parsed = shell::parse_accelerator(row.accelerator);
-        if (parsed && *parsed == shortcut)
-            return row.route;
+    const auto& parsed = parsed_shortcuts();
+    for (std::size_t i = 0; i < shortcut_table.size(); ++i) {
+        if (parsed[i] == shortcut)
+            return shortcut_table[i].route;
     }
     return std::nullopt;
 }

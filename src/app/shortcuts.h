@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/shell.h"
+#include "shell/seam/shell.h"
 
 namespace tressio::app {
 

@@ -16,8 +16,8 @@
 #include "app/log.h"
 #include "app/os_error.h"
 #include "app/unique_fd.h"
-#include "shell/platform_facts.h"
-#include "shell/utf8.h"
+#include "shell/base/utf8.h"
+#include "shell/seam/platform_facts.h"
 
 namespace tressio::app {
 

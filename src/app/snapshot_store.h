@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/result.h"
+#include "shell/base/result.h"
 
 namespace tressio::app {
 

@@ -9,10 +9,10 @@
 #include "../unit/fake_shell.h"
 #include "app/permissions.h"
 #include "fuzz_input.h"
-#include "shell/bridge.h"
-#include "shell/bridge_limits.h"
-#include "shell/json.h"
-#include "shell/utf8.h"
+#include "shell/base/json.h"
+#include "shell/base/utf8.h"
+#include "shell/host/bridge.h"
+#include "shell/host/bridge_limits.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "app/permissions.h"
 #include "fuzz_input.h"
-#include "shell/acl.h"
-#include "shell/url.h"
+#include "shell/base/url.h"
+#include "shell/host/acl.h"
 
 namespace {
 

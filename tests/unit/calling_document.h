@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/acl.h"
-#include "shell/url.h"
+#include "shell/base/url.h"
+#include "shell/host/acl.h"
 
 namespace tressio::test {
 

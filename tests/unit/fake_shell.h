@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/shell.h"
+#include "shell/seam/shell.h"
 
 namespace tressio::test {
 

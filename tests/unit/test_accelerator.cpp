@@ -1,4 +1,4 @@
-#include "shell/accelerator.h"
+#include "shell/base/accelerator.h"
 
 #include <gtest/gtest.h>
 

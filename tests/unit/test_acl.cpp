@@ -1,4 +1,4 @@
-#include "shell/acl.h"
+#include "shell/host/acl.h"
 
 #include <gtest/gtest.h>
 

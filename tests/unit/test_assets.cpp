@@ -1,4 +1,4 @@
-#include "shell/assets.h"
+#include "shell/host/assets.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "shell/bridge.h"
+#include "shell/host/bridge.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include "app/permissions.h"
 #include "calling_document.h"
 #include "fake_shell.h"
-#include "shell/bridge_limits.h"
+#include "shell/host/bridge_limits.h"
 #include "shell/services/builtin_services.h"
 
 namespace tressio::test {

@@ -1,7 +1,7 @@
 // Downloads into a real folder: names made safe, nothing already there touched, and the user
 // told through a notification server that records what it is asked.
 
-#include "shell/downloads.h"
+#include "shell/host/downloads.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "scratch.h"
-#include "shell/download_names.h"
+#include "shell/base/download_names.h"
 
 namespace tressio::test {
 namespace {

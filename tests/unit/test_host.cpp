@@ -1,7 +1,7 @@
 // The host's wiring over a back end that records what it is asked and lets the test play the
 // toolkit's part: the loop starting, window events, bridge calls, the desktop's requests.
 
-#include "shell/host.h"
+#include "shell/host/host.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,8 @@ public:
     void set_page_scripts(std::vector<std::string> scripts) override {
         m_calls.push_back("scripts:" + std::to_string(scripts.size()));
     }
-    shell::Window& open_window(const shell::WindowConfig& config, const std::string& url) override {
+    shell::Window& open_window(const shell::WindowConfig& config, const std::string& url,
+                               shell::NavigationPolicy) override {
         m_calls.push_back("open:" + config.label + ":" + url);
         m_windows.push_back(std::make_unique<FakeWindow>(config.label));
         return *m_windows.back();

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "scratch.h"
-#include "shell/platform_facts.h"
+#include "shell/seam/platform_facts.h"
 
 namespace tressio::test {
 namespace {

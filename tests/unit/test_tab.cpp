@@ -1,6 +1,6 @@
 // A browser tab's keys and zoom, over a window that records what it is asked.
 
-#include "shell/tab.h"
+#include "shell/host/tab.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "fake_shell.h"
 #include "scratch.h"
-#include "shell/origin.h"
+#include "shell/seam/origin.h"
 
 namespace tressio::test {
 namespace {

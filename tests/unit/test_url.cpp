@@ -1,4 +1,4 @@
-#include "shell/url.h"
+#include "shell/base/url.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/gtk/hotkey_service.h"
+#include "shell/gtk/global_shortcuts.h"
 #include "shell/gtk/user_time.h"
 
 #include <X11/XKBlib.h>

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "shell/assets.h"
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/origin.h"
+#include "shell/host/assets.h"
+#include "shell/seam/origin.h"
 
 namespace tressio::shell::gtk {
 

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "shell/config.h"
+#include "shell/seam/config.h"
 
 namespace tressio::shell::gtk {
 

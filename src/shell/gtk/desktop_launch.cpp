@@ -1,7 +1,7 @@
 #include "shell/gtk/desktop_launch.h"
 
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/gtk/gtk_app.h"
+#include "shell/gtk/gtk_backend.h"
 
 namespace tressio::shell::gtk {
 

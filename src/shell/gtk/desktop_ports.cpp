@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/platform_facts.h"
+#include "shell/seam/platform_facts.h"
 
 namespace tressio::shell::gtk {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/result.h"
+#include "shell/base/result.h"
 
 namespace tressio::shell::gtk {
 

@@ -1,7 +1,7 @@
 #include "shell/gtk/key_match.h"
 
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/gtk/x11_key_grabs.h"
+#include "shell/gtk/key_names.h"
 
 namespace tressio::shell::gtk {
 
@@ -11,20 +11,17 @@ constexpr guint super_masks = GDK_SUPER_MASK | GDK_MOD4_MASK;
 // The modifiers a shortcut is told apart by; lock states and the rest do not count.
 constexpr guint significant_modifiers = GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK | super_masks;
 
+// Super is told apart on its own: GDK may report it as either of its two masks.
+constexpr ModifierMasks plain_masks{GDK_SHIFT_MASK, GDK_CONTROL_MASK, GDK_MOD1_MASK, 0};
+
 bool modifiers_match(std::uint8_t wanted, guint state) {
     state &= significant_modifiers;
-    guint plain = 0;
-    if (wanted & Accelerator::shift)
-        plain |= GDK_SHIFT_MASK;
-    if (wanted & Accelerator::control)
-        plain |= GDK_CONTROL_MASK;
-    if (wanted & Accelerator::alt)
-        plain |= GDK_MOD1_MASK;
     const bool super = (wanted & Accelerator::super) != 0;
-    return (state & ~super_masks) == plain && ((state & super_masks) != 0) == super;
+    return (state & ~super_masks) == modifier_mask(wanted, plain_masks) && ((state & super_masks) != 0) == super;
 }
 
-// Whether the key of the event sits where the accelerator's key does in some layout of the keymap.
+}  // namespace
+
 bool key_matches(const Accelerator& accelerator, const GdkEventKey& event) {
     const guint keyval = gdk_keyval_from_name(keysym_name(accelerator.key).c_str());
     if (keyval == GDK_KEY_VoidSymbol || keyval == 0)
@@ -41,8 +38,6 @@ bool key_matches(const Accelerator& accelerator, const GdkEventKey& event) {
     }
     return false;
 }
-
-}  // namespace
 
 bool key_event_matches(const Accelerator& accelerator, const GdkEventKey& event) {
     return modifiers_match(accelerator.modifiers, event.state) && key_matches(accelerator, event);

@@ -2,7 +2,7 @@
 
 #include <gdk/gdk.h>
 
-#include "shell/accelerator.h"
+#include "shell/base/accelerator.h"
 
 namespace tressio::shell::gtk {
 
@@ -10,5 +10,7 @@ namespace tressio::shell::gtk {
 // sits where the accelerator's key does in some layout of the keymap, so that a Russian layout
 // does not change which key is Control+R.
 bool key_event_matches(const Accelerator& accelerator, const GdkEventKey& event);
+// The key alone, whatever the modifiers: a key let go after its modifiers still ends its press.
+bool key_matches(const Accelerator& accelerator, const GdkEventKey& event);
 
 }  // namespace tressio::shell::gtk

@@ -1,7 +1,7 @@
 #include "shell/gtk/menu_widgets.h"
 
+#include "shell/gtk/key_names.h"
 #include "shell/gtk/pixbuf.h"
-#include "shell/gtk/x11_key_grabs.h"
 
 namespace tressio::shell::gtk {
 

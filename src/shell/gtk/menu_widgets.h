@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/menu.h"
+#include "shell/seam/menu.h"
 
 namespace tressio::shell::gtk {
 

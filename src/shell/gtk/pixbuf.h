@@ -2,8 +2,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "shell/config.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/seam/config.h"
 
 namespace tressio::shell::gtk {
 

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "shell/base/result.h"
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/result.h"
 
 namespace tressio::shell::gtk {
 

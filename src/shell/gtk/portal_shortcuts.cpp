@@ -7,9 +7,8 @@
 
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/guard.h"
+#include "shell/gtk/key_names.h"
 #include "shell/gtk/portal_request.h"
-#include "shell/gtk/user_time.h"
-#include "shell/gtk/x11_key_grabs.h"
 
 namespace tressio::shell::gtk {
 
@@ -68,14 +67,12 @@ constexpr std::array modifier_names{
     ModifierName{Accelerator::super, "LOGO"},
 };
 
-class PortalShortcuts final : public ShortcutBackend {
+class PortalShortcuts final : public ShortcutSource {
 public:
-    PortalShortcuts(RefPtr<GDBusConnection> bus, std::vector<PortalShortcut> shortcuts, ShortcutSink sink,
+    PortalShortcuts(RefPtr<GDBusConnection> bus, std::vector<PortalShortcut> shortcuts, ShortcutInputSink sink,
                     ShortcutReachHandler on_lost)
-        : m_bus(std::move(bus)), m_sink(std::move(sink)), m_on_lost(std::move(on_lost)) {
-        for (auto& shortcut : shortcuts)
-            m_entries.push_back({std::move(shortcut)});
-    }
+        : m_bus(std::move(bus)), m_shortcuts(std::move(shortcuts)), m_sink(std::move(sink)),
+          m_on_lost(std::move(on_lost)) {}
     ~PortalShortcuts() override;
     PortalShortcuts(const PortalShortcuts&) = delete;
     PortalShortcuts& operator=(const PortalShortcuts&) = delete;
@@ -83,11 +80,6 @@ public:
     Status start() override;
 
 private:
-    struct Entry {
-        PortalShortcut shortcut;
-        bool held = false;  // activated and not yet deactivated
-    };
-
     std::string next_token() { return "tressio" + std::to_string(++m_tokens); }
     SignalSubscription subscribe(const char* signal);
     void create_session();
@@ -96,11 +88,11 @@ private:
     void on_shortcuts_bound(Result<GVariantPtr> results);
     static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
                           GVariant* parameters, gpointer self);
-    Entry* find(std::string_view id);
+    const PortalShortcut* find(std::string_view id) const;
 
     RefPtr<GDBusConnection> m_bus;
-    std::vector<Entry> m_entries;
-    ShortcutSink m_sink;
+    std::vector<PortalShortcut> m_shortcuts;
+    ShortcutInputSink m_sink;
     ShortcutReachHandler m_on_lost;
     std::string m_session;
     unsigned m_tokens = 0;
@@ -163,14 +155,14 @@ void PortalShortcuts::on_session_created(Result<GVariantPtr> results) {
 
 void PortalShortcuts::bind_shortcuts() {
     GVariantBuilderPtr shortcuts = make_variant_builder("a(sa{sv})");
-    for (const Entry& entry : m_entries) {
+    for (const PortalShortcut& shortcut : m_shortcuts) {
         GVariantBuilderPtr properties = make_variant_builder("a{sv}");
         g_variant_builder_add(properties.get(), "{sv}", "description",
-                              g_variant_new_string(entry.shortcut.description.c_str()));
-        const std::string trigger = portal_trigger(entry.shortcut.accelerator);
+                              g_variant_new_string(shortcut.description.c_str()));
+        const std::string trigger = portal_trigger(shortcut.accelerator);
         if (!trigger.empty())
             g_variant_builder_add(properties.get(), "{sv}", "preferred_trigger", g_variant_new_string(trigger.c_str()));
-        g_variant_builder_add(shortcuts.get(), "(sa{sv})", entry.shortcut.id.c_str(), properties.get());
+        g_variant_builder_add(shortcuts.get(), "(sa{sv})", shortcut.id.c_str(), properties.get());
     }
     m_request = std::make_unique<PortalRequest>(m_bus, next_token());
     GVariantBuilderPtr options = make_variant_builder("a{sv}");
@@ -200,10 +192,10 @@ void PortalShortcuts::on_shortcuts_bound(Result<GVariantPtr> results) {
         m_on_lost(ShortcutReach::nowhere, "the desktop portal bound none of the shortcuts");
 }
 
-PortalShortcuts::Entry* PortalShortcuts::find(std::string_view id) {
-    for (Entry& entry : m_entries)
-        if (entry.shortcut.id == id)
-            return &entry;
+const PortalShortcut* PortalShortcuts::find(std::string_view id) const {
+    for (const PortalShortcut& shortcut : m_shortcuts)
+        if (shortcut.id == id)
+            return &shortcut;
     return nullptr;
 }
 
@@ -218,22 +210,17 @@ void PortalShortcuts::on_signal(GDBusConnection*, const gchar*, const gchar*, co
     GVariant* options = nullptr;
     g_variant_get(parameters, "(&o&st@a{sv})", &session, &id, &timestamp, &options);
     GVariantPtr owned_options(options);
-    Entry* entry = self->find(id);
-    if (self->m_session != session || !entry)
+    const PortalShortcut* shortcut = self->find(id);
+    if (self->m_session != session || !shortcut)
         return;
     guarded([&] {
+        // A held shortcut may be activated again by key repeat (ShortcutPresses counts the first).
         if (std::string_view(signal) == "Activated") {
-            // A held shortcut may be activated again by key repeat; only the first counts.
-            if (entry->held)
-                return;
-            entry->held = true;
             const char* token = nullptr;
-            if (g_variant_lookup(options, "activation_token", "&s", &token))
-                note_activation_token(token);
-            self->m_sink(entry->shortcut.accelerator, ShortcutState::pressed);
-        } else if (entry->held) {
-            entry->held = false;
-            self->m_sink(entry->shortcut.accelerator, ShortcutState::released);
+            g_variant_lookup(options, "activation_token", "&s", &token);
+            self->m_sink(ShortcutInput{shortcut->accelerator, ShortcutState::pressed, 0, token ? token : ""});
+        } else {
+            self->m_sink(ShortcutInput{shortcut->accelerator, ShortcutState::released, 0, {}});
         }
     });
 }
@@ -252,8 +239,8 @@ std::string portal_trigger(const Accelerator& accelerator) {
     return trigger + key;
 }
 
-Result<std::unique_ptr<ShortcutBackend>> make_portal_shortcuts(const std::string& app_id,
-                                                               std::vector<PortalShortcut> shortcuts, ShortcutSink sink,
+Result<std::unique_ptr<ShortcutSource>> make_portal_shortcuts(const std::string& app_id,
+                                                               std::vector<PortalShortcut> shortcuts, ShortcutInputSink sink,
                                                                ShortcutReachHandler on_lost) {
     auto bus = connect_session_bus();
     if (!bus)
@@ -261,7 +248,7 @@ Result<std::unique_ptr<ShortcutBackend>> make_portal_shortcuts(const std::string
     register_app_id(bus->get(), app_id);
     if (Status offered = check_global_shortcuts(bus->get()); !offered)
         return offered.error();
-    return std::unique_ptr<ShortcutBackend>(
+    return std::unique_ptr<ShortcutSource>(
         std::make_unique<PortalShortcuts>(std::move(*bus), std::move(shortcuts), std::move(sink), std::move(on_lost)));
 }
 

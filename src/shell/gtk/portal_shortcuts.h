@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/gtk/shortcut_backend.h"
-#include "shell/shell.h"
+#include "shell/gtk/shortcut_source.h"
+#include "shell/seam/shell.h"
 
 namespace tressio::shell::gtk {
 
@@ -23,8 +23,8 @@ std::string portal_trigger(const Accelerator& accelerator);
 // session bus connection of their own. Fails, saying why, when the portal offers none.
 // The user may refuse a binding or pick other keys in the portal's dialog: that is theirs
 // to choose, not a failure. `on_lost` hears when the portal gives us no session at all.
-Result<std::unique_ptr<ShortcutBackend>> make_portal_shortcuts(const std::string& app_id,
-                                                               std::vector<PortalShortcut> shortcuts, ShortcutSink sink,
+Result<std::unique_ptr<ShortcutSource>> make_portal_shortcuts(const std::string& app_id,
+                                                               std::vector<PortalShortcut> shortcuts, ShortcutInputSink sink,
                                                                ShortcutReachHandler on_lost);
 
 }  // namespace tressio::shell::gtk

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/backend.h"
+#include "shell/seam/backend.h"
 
 namespace tressio::shell::gtk {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/config.h"
-#include "shell/result.h"
+#include "shell/base/result.h"
+#include "shell/seam/config.h"
 
 namespace tressio::shell::gtk {
 

@@ -3,7 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/shell.h"
+#include "shell/seam/shell.h"
 
 namespace tressio::shell::gtk {
 

@@ -6,7 +6,6 @@
 #undef Status
 #endif
 
-#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -16,7 +15,6 @@
 #include "shell/gtk/memory_settings.h"
 #include "shell/gtk/pixbuf.h"
 #include "shell/gtk/user_time.h"
-#include "shell/navigation.h"
 
 namespace tressio::shell::gtk {
 
@@ -41,7 +39,7 @@ guint32 activation_time(GdkWindow* window) {
 }  // namespace
 
 WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, const std::optional<Image>& icon,
-                     std::span<const Grant> grants, EventSink on_event, PageSink on_page_event, MessageSink on_message,
+                     NavigationPolicy navigation, EventSink on_event, PageSink on_page_event, MessageSink on_message,
                      TabSink on_tab_action)
     : m_label(config.label),
       m_on_event(std::move(on_event)),
@@ -49,7 +47,7 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
       m_on_message(std::move(on_message)),
       m_on_tab_action(std::move(on_tab_action)),
       m_config(config),
-      m_grants(grants) {
+      m_navigation(std::move(navigation)) {
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(m_window);
     gtk_window_set_title(window, config.title.c_str());
@@ -108,10 +106,9 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
     g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete_event), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(m_web_view, "user-message-received", G_CALLBACK(on_user_message), this);
-    g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     connect_state_signals();
     connect_page_events();
-    connect_new_windows();
+    connect_navigation_decisions();
     connect_tab();
 }
 
@@ -413,8 +410,7 @@ void WebWindow::connect_state_signals() {
                          auto* window = static_cast<WebWindow*>(self);
                          if (load == WEBKIT_LOAD_COMMITTED) {
                              const char* uri = webkit_web_view_get_uri(window->m_web_view);
-                             window->m_shown_url = uri ? uri : "";
-                             window->m_user_started.clear();
+                             window->m_navigation.committed(uri ? uri : "");
                              // A page the user chose to stay on is gone: its answer goes with it.
                              window->m_let_go = nullptr;
                              window->m_leave_deadline.reset();
@@ -492,71 +488,6 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
     window->m_menu_bar = nullptr;
     WindowEvent event{WindowEvent::Kind::destroyed};
     window->m_on_event(*window, event);
-}
-
-gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     gpointer self) {
-    auto* window = static_cast<WebWindow*>(self);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-        if (window->may_replace_page(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
-            return FALSE;
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return FALSE;
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        webkit_policy_decision_ignore(decision);
-        static_cast<WebWindow*>(self)->open_new_window(action);
-        return TRUE;
-    }
-    if (window->open_as_new_window(action)) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const NavigationTarget target = navigation_target(uri ? uri : "");
-    if (target == NavigationTarget::show) {
-        const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
-        if (uri && (webkit_navigation_action_is_user_gesture(action) || kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD ||
-                    kind == WEBKIT_NAVIGATION_TYPE_RELOAD)) {
-            window->m_user_started.emplace_back(uri);
-            if (window->m_user_started.size() > 16)
-                window->m_user_started.pop_front();
-        }
-        return FALSE;
-    }
-    // Whatever the window cannot show must not replace the page. A phone or mail link the
-    // user followed goes to the desktop's program for it; a page cannot start programs on
-    // its own.
-    webkit_policy_decision_ignore(decision);
-    if (target == NavigationTarget::hand_to_desktop && webkit_navigation_action_is_user_gesture(action))
-        window->open_with_desktop(uri);
-    return TRUE;
-}
-
-// Asked when the answer to a load arrives, the first moment the engine says whether the load
-// is the main frame's, i.e. replaces the page. Which frame started it, the engine never says:
-// the request's Referer tells (see may_replace_page_unasked). A refused load ends as a policy
-// error; the page shown stays.
-bool WebWindow::may_replace_page(WebKitResponsePolicyDecision* decision) const {
-    if (!webkit_response_policy_decision_is_main_frame_main_resource(decision))
-        return true;
-    WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
-    const char* uri = webkit_uri_request_get_uri(request);
-    if (!uri)
-        return true;
-    if (std::find(m_user_started.begin(), m_user_started.end(), uri) != m_user_started.end())
-        return true;
-    SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-    const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
-    return may_replace_page_unasked(m_grants, uri, referrer ? referrer : "", m_shown_url);
-}
-
-void WebWindow::open_with_desktop(const char* uri) {
-    launch_with_desktop(uri, m_window ? gtk_widget_get_display(m_window) : nullptr);
 }
 
 gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {

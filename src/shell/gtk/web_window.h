@@ -3,16 +3,15 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/shell.h"
-#include "shell/tab.h"
+#include "shell/host/navigation.h"
+#include "shell/host/tab.h"
+#include "shell/seam/shell.h"
 
 namespace tressio::shell::gtk {
 
@@ -25,9 +24,9 @@ public:
     using MessageSink = std::function<bool(WebWindow&, WebKitUserMessage*)>;
     using TabSink = std::function<void(WebWindow&, TabAction)>;
 
-    // `grants` name the pages anyone may send the window to; they outlive the window.
+    // `navigation` decides every navigation of the web view.
     WebWindow(const WindowConfig& config, WebKitWebContext* context, const std::optional<Image>& icon,
-              std::span<const Grant> grants, EventSink on_event, PageSink on_page_event, MessageSink on_message,
+              NavigationPolicy navigation, EventSink on_event, PageSink on_page_event, MessageSink on_message,
               TabSink on_tab_action);
     ~WebWindow() override;
     WebWindow(const WebWindow&) = delete;
@@ -74,17 +73,18 @@ private:
     static void on_destroy(GtkWidget*, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self);
-    bool may_replace_page(WebKitResponsePolicyDecision* decision) const;
     static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
-    void open_with_desktop(const char* uri);
-    // Requests for a new window (new_window.cpp).
-    void connect_new_windows();
+    // What the page may load (navigation_decisions.cpp).
+    void connect_navigation_decisions();
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
                                     gpointer self);
-    void open_new_window(WebKitNavigationAction* action);
-    // A link the user asked to open in a new window: handed on as a new window's is; true if it was one.
-    bool open_as_new_window(WebKitNavigationAction* action);
+    // Applies the policy's answer to the engine's decision: FALSE lets the engine go ahead.
+    gboolean follow(WebKitPolicyDecision* decision, const Navigation& navigation);
+    void hand_on(NavigationAnswer answer, const std::string& uri);
+    // Whether the user chose the new window for `uri` in the context menu; asks once.
+    bool chosen_in_context_menu(std::string_view uri);
+    // The panel's receipt popup (print_popup.cpp).
     GtkWidget* open_print_popup();
     void close_print_popup();
     // A browser tab's keys, buttons and questions (web_window_tab.cpp).
@@ -119,18 +119,13 @@ private:
     SourceId m_leave_deadline;
     // The link and image the context menu was last opened on: its "new window" entries open them.
     std::vector<std::string> m_context_targets;
-    // The panel's popup for printing a receipt, never shown; see new_window.cpp.
+    // The panel's popup for printing a receipt, never shown; see print_popup.cpp.
     RefPtr<WebKitWebView> m_print_popup;
     SourceId m_closing_popup;
     // Control+wheel: the part of a zoom step a touchpad has scrolled so far.
     double m_zoom_scroll = 0;
     const WindowConfig m_config;
-    std::span<const Grant> m_grants;
-    // The address of the document the web view shows, as of its last committed load.
-    std::string m_shown_url;
-    // The latest addresses a navigation went to because the user asked for it (a click, a key,
-    // a move in the history): their loads may replace the page whoever started them.
-    std::deque<std::string> m_user_started;
+    NavigationPolicy m_navigation;
     Size m_last_size;
     bool m_inspector_open = false;
     // show() asked the window manager to bring the minimised window back; until it has, the

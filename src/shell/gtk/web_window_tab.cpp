@@ -3,7 +3,6 @@
 // clipboard for the program's pages. Which key does what is decided above the back end
 // (tab.h); here GTK's events become those actions and WebKit carries them out.
 
-#include "shell/acl.h"
 #include "shell/gtk/guard.h"
 #include "shell/gtk/key_match.h"
 #include "shell/gtk/web_window.h"
@@ -164,7 +163,7 @@ gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionReques
     // The engine asks only on a click or key in the page. Only the program's pages and the
     // panel may read what the user copied; the web extension keeps frames of other origins
     // from asking at all.
-    if (is_granted_page(window->m_grants, window->m_shown_url))
+    if (window->m_navigation.shows_program_page())
         webkit_permission_request_allow(request);
     else
         webkit_permission_request_deny(request);
@@ -179,7 +178,7 @@ gboolean WebWindow::on_permission_query(WebKitWebView*, WebKitPermissionStateQue
         return FALSE;
     WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
     GCharPtr text(origin ? webkit_security_origin_to_string(origin) : nullptr);
-    const bool granted = text && is_granted_page(window->m_grants, std::string(text.get()) + "/");
+    const bool granted = text && window->m_navigation.is_program_origin(text.get());
     webkit_permission_state_query_finish(query, granted ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED);
     return TRUE;
 }

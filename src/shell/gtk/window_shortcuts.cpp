@@ -12,9 +12,9 @@ namespace tressio::shell::gtk {
 
 namespace {
 
-class WindowShortcuts final : public ShortcutBackend {
+class WindowShortcuts final : public ShortcutSource {
 public:
-    WindowShortcuts(std::vector<Accelerator> accelerators, ShortcutSink sink)
+    WindowShortcuts(std::vector<Accelerator> accelerators, ShortcutInputSink sink)
         : m_accelerators(std::move(accelerators)), m_sink(std::move(sink)) {}
     WindowShortcuts(const WindowShortcuts&) = delete;
     WindowShortcuts& operator=(const WindowShortcuts&) = delete;
@@ -42,26 +42,33 @@ private:
         if (!event || event->is_modifier)
             return TRUE;
         auto* self = static_cast<WindowShortcuts*>(data);
+        // The time stamp of the focus request is that of the event GTK is handling now.
         guarded([&] {
-            for (const Accelerator& accelerator : self->m_accelerators) {
-                if (key_event_matches(accelerator, *event)) {
-                    self->m_sink(accelerator, event->type == GDK_KEY_PRESS ? ShortcutState::pressed
-                                                                             : ShortcutState::released);
-                    return;
+            if (event->type == GDK_KEY_PRESS) {
+                for (const Accelerator& accelerator : self->m_accelerators) {
+                    if (key_event_matches(accelerator, *event))
+                        return self->m_sink(ShortcutInput{accelerator, ShortcutState::pressed, 0, {}});
                 }
+                return;
+            }
+            // Matched by key alone: the modifiers may have been let go before the key. Only
+            // the shortcut that was pressed counts (ShortcutPresses).
+            for (const Accelerator& accelerator : self->m_accelerators) {
+                if (key_matches(accelerator, *event))
+                    self->m_sink(ShortcutInput{accelerator, ShortcutState::released, 0, {}});
             }
         });
         return TRUE;  // stays hooked
     }
 
     std::vector<Accelerator> m_accelerators;
-    ShortcutSink m_sink;
+    ShortcutInputSink m_sink;
     std::vector<std::pair<guint, gulong>> m_hooks;
 };
 
 }  // namespace
 
-std::unique_ptr<ShortcutBackend> make_window_shortcuts(std::vector<Accelerator> accelerators, ShortcutSink sink) {
+std::unique_ptr<ShortcutSource> make_window_shortcuts(std::vector<Accelerator> accelerators, ShortcutInputSink sink) {
     return std::make_unique<WindowShortcuts>(std::move(accelerators), std::move(sink));
 }
 

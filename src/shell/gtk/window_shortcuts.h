@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "shell/gtk/shortcut_backend.h"
+#include "shell/gtk/shortcut_source.h"
 
 namespace tressio::shell::gtk {
 
@@ -12,6 +12,6 @@ namespace tressio::shell::gtk {
 // the keys of a Wayland window, so this is what makes them work while the window has the
 // focus. Keys are matched by their place on the keyboard, so a Russian layout does not
 // change them.
-std::unique_ptr<ShortcutBackend> make_window_shortcuts(std::vector<Accelerator> accelerators, ShortcutSink sink);
+std::unique_ptr<ShortcutSource> make_window_shortcuts(std::vector<Accelerator> accelerators, ShortcutInputSink sink);
 
 }  // namespace tressio::shell::gtk

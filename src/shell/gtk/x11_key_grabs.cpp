@@ -12,12 +12,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "shell/gtk/guard.h"
-#include "shell/gtk/user_time.h"
+#include "shell/gtk/key_names.h"
 
 // Xlib's macro would rename our Status type.
 #undef Status
@@ -26,60 +25,10 @@ namespace tressio::shell::gtk {
 
 namespace {
 
-// --- key names to X key symbols ----------------------------------------------------
-
-struct NamedKeysym {
-    std::string_view key;
-    KeySym keysym;
-};
-
-constexpr std::array named_keysyms{
-    NamedKeysym{"Space", XK_space},
-    NamedKeysym{"Enter", XK_Return},
-    NamedKeysym{"Tab", XK_Tab},
-    NamedKeysym{"Escape", XK_Escape},
-    NamedKeysym{"Backspace", XK_BackSpace},
-    NamedKeysym{"Delete", XK_Delete},
-    NamedKeysym{"Insert", XK_Insert},
-    NamedKeysym{"Home", XK_Home},
-    NamedKeysym{"End", XK_End},
-    NamedKeysym{"PageUp", XK_Page_Up},
-    NamedKeysym{"PageDown", XK_Page_Down},
-    NamedKeysym{"ArrowUp", XK_Up},
-    NamedKeysym{"ArrowDown", XK_Down},
-    NamedKeysym{"ArrowLeft", XK_Left},
-    NamedKeysym{"ArrowRight", XK_Right},
-    NamedKeysym{"PrintScreen", XK_Print},
-    NamedKeysym{"Plus", XK_plus},
-    NamedKeysym{"Minus", XK_minus},
-    NamedKeysym{"Equal", XK_equal},
-    NamedKeysym{"Comma", XK_comma},
-    NamedKeysym{"Period", XK_period},
-    NamedKeysym{"Semicolon", XK_semicolon},
-    NamedKeysym{"Slash", XK_slash},
-    NamedKeysym{"Backslash", XK_backslash},
-    NamedKeysym{"Quote", XK_apostrophe},
-    NamedKeysym{"Backquote", XK_grave},
-    NamedKeysym{"BracketLeft", XK_bracketleft},
-    NamedKeysym{"BracketRight", XK_bracketright},
-};
-
-// The key names are the parser's canonical ones: "A".."Z", "0".."9", "F1".."F24" or a named key.
+// The key names are the parser's canonical ones; NoSymbol for one X does not know.
 KeySym keysym_for(const std::string& key) {
-    if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z')
-        return XK_a + static_cast<KeySym>(key[0] - 'A');
-    if (key.size() == 1 && key[0] >= '0' && key[0] <= '9')
-        return XK_0 + static_cast<KeySym>(key[0] - '0');
-    if (key.size() >= 2 && key[0] == 'F' && key[1] >= '1' && key[1] <= '9') {
-        unsigned number = 0;
-        for (char digit : key.substr(1))
-            number = number * 10 + static_cast<unsigned>(digit - '0');
-        return XK_F1 + number - 1;
-    }
-    for (const auto& entry : named_keysyms)
-        if (entry.key == key)
-            return entry.keysym;
-    return NoSymbol;
+    const std::string name = keysym_name(key);
+    return name.empty() ? NoSymbol : XStringToKeysym(name.c_str());
 }
 
 constexpr ModifierMasks x_modifier_masks{ShiftMask, ControlMask, Mod1Mask, Mod4Mask};
@@ -162,12 +111,11 @@ struct Grab {
     Accelerator accelerator;
     KeyCode keycode = 0;
     unsigned modifiers = 0;
-    bool held = false;  // pressed and not yet released
 };
 
-class X11Shortcuts final : public ShortcutBackend {
+class X11Shortcuts final : public ShortcutSource {
 public:
-    X11Shortcuts(std::vector<Accelerator> accelerators, ShortcutSink sink)
+    X11Shortcuts(std::vector<Accelerator> accelerators, ShortcutInputSink sink)
         : m_accelerators(std::move(accelerators)), m_sink(std::move(sink)) {}
 
     Status start() override;
@@ -184,7 +132,7 @@ private:
     void deliver(const XKeyEvent& event, const Grab& grab, ShortcutState state);
 
     std::vector<Accelerator> m_accelerators;
-    ShortcutSink m_sink;
+    ShortcutInputSink m_sink;
     // Our own connection: closing it, when the service goes away or fails to start, gives
     // back every key it grabbed.
     DisplayPtr m_display;
@@ -301,49 +249,34 @@ bool X11Shortcuts::is_auto_repeat(const XKeyEvent& release) {
 
 void X11Shortcuts::on_press(const XKeyEvent& event) {
     const unsigned modifiers = event.state & significant_modifiers;
-    for (auto& each : m_grabs) {
-        if (each.keycode != event.keycode || each.modifiers != modifiers)
-            continue;
-        // A held key repeats its press; only the first one counts.
-        if (!each.held) {
-            each.held = true;
-            deliver(event, each, ShortcutState::pressed);
-        }
-        return;
+    for (const auto& each : m_grabs) {
+        if (each.keycode == event.keycode && each.modifiers == modifiers)
+            return deliver(event, each, ShortcutState::pressed);
     }
 }
 
-// Matched by key alone: the modifiers may have been let go before the key.
+// Matched by key alone: the modifiers may have been let go before the key. Only the
+// shortcut that was pressed counts (ShortcutPresses).
 void X11Shortcuts::on_release(const XKeyEvent& event) {
-    for (auto& each : m_grabs) {
-        if (each.held && each.keycode == event.keycode) {
-            each.held = false;
+    for (const auto& each : m_grabs) {
+        if (each.keycode == event.keycode)
             deliver(event, each, ShortcutState::released);
-            return;
-        }
     }
 }
 
 void X11Shortcuts::deliver(const XKeyEvent& event, const Grab& grab, ShortcutState state) {
     // X server time is 32 bits wide, carried in an unsigned long.
-    const UserTimeScope user_time(static_cast<std::uint32_t>(event.time));
-    m_sink(grab.accelerator, state);
+    m_sink(ShortcutInput{grab.accelerator, state, static_cast<std::uint32_t>(event.time), {}});
 }
 
 }  // namespace
 
-std::unique_ptr<ShortcutBackend> make_x11_shortcuts(std::vector<Accelerator> accelerators, ShortcutSink sink) {
+std::unique_ptr<ShortcutSource> make_x11_shortcuts(std::vector<Accelerator> accelerators, ShortcutInputSink sink) {
     return std::make_unique<X11Shortcuts>(std::move(accelerators), std::move(sink));
 }
 
 bool x_display_reachable() {
     return DisplayPtr(XOpenDisplay(nullptr)) != nullptr;
-}
-
-std::string keysym_name(const std::string& key) {
-    const KeySym keysym = keysym_for(key);
-    const char* name = keysym == NoSymbol ? nullptr : XKeysymToString(keysym);
-    return name ? name : "";
 }
 
 }  // namespace tressio::shell::gtk

@@ -4,19 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "shell/gtk/shortcut_backend.h"
-#include "shell/shell.h"
+#include "shell/gtk/shortcut_source.h"
+#include "shell/seam/shell.h"
 
 namespace tressio::shell::gtk {
 
 // X11 key grabs on the root window of our own display connection.
-std::unique_ptr<ShortcutBackend> make_x11_shortcuts(std::vector<Accelerator> accelerators, ShortcutSink sink);
+std::unique_ptr<ShortcutSource> make_x11_shortcuts(std::vector<Accelerator> accelerators, ShortcutInputSink sink);
 
 // Whether an X display (XWayland, on a Wayland session) can be opened.
 bool x_display_reachable();
-
-// The X key symbol name of a canonical key name ("n" for "N", "Return" for "Enter"),
-// empty when there is none.
-std::string keysym_name(const std::string& key);
 
 }  // namespace tressio::shell::gtk

@@ -1,4 +1,4 @@
-#include "shell/platform_facts.h"
+#include "shell/seam/platform_facts.h"
 
 #include <pwd.h>
 #include <unistd.h>

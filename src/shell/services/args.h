@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/json.h"
-#include "shell/result.h"
+#include "shell/base/json.h"
+#include "shell/base/result.h"
 
 namespace tressio::shell::services {
 

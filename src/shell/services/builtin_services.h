@@ -7,13 +7,13 @@
 #include <memory>
 #include <vector>
 
-#include "shell/services/event_bus.h"
+#include "shell/seam/shell.h"
 #include "shell/services/desktop_port.h"
+#include "shell/services/event_bus.h"
 #include "shell/services/image_codec.h"
 #include "shell/services/menu_port.h"
-#include "shell/services/tray_port.h"
 #include "shell/services/resource_table.h"
-#include "shell/shell.h"
+#include "shell/services/tray_port.h"
 
 namespace tressio::shell::services {
 

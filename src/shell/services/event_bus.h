@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/json.h"
-#include "shell/shell.h"
+#include "shell/base/json.h"
+#include "shell/seam/shell.h"
 
 namespace tressio::shell::services {
 

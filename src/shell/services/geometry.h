@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "shell/json.h"
-#include "shell/shell.h"
+#include "shell/base/json.h"
+#include "shell/seam/shell.h"
 
 namespace tressio::shell::services {
 

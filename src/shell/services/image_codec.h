@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "shell/config.h"
-#include "shell/result.h"
+#include "shell/base/result.h"
+#include "shell/seam/config.h"
 
 namespace tressio::shell::services {
 

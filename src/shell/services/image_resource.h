@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "shell/config.h"
+#include "shell/seam/config.h"
 #include "shell/services/resource_table.h"
 
 namespace tressio::shell::services {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/json.h"
+#include "shell/base/json.h"
 #include "shell/services/menu_port.h"
 #include "shell/services/resource_table.h"
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/menu.h"
-#include "shell/result.h"
+#include "shell/base/result.h"
+#include "shell/seam/menu.h"
 
 namespace tressio::shell::services {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/result.h"
+#include "shell/base/result.h"
 
 namespace tressio::shell::services {
 

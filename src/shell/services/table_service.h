@@ -1,16 +1,16 @@
 #pragma once
 
 // A page-script service driven by one table of its operations: the table is the
-// dispatch, the page-side interface (generated from it) and the list the grant is
-// checked against.
+// dispatch and the page-side interface (generated from it). Which operations a page may
+// call is the grant's list (app/permissions.cpp), checked before a call gets here.
 
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "shell/seam/shell.h"
 #include "shell/services/args.h"
-#include "shell/shell.h"
 
 namespace tressio::shell::services {
 

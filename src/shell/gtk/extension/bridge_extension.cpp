@@ -27,9 +27,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "shell/bridge_limits.h"
 #include "shell/gtk/extension_messages.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/host/bridge_limits.h"
 
 namespace {
 
