@@ -152,6 +152,12 @@ class KeysTest(PanelCase):
         wait_until(lambda: next_report_with(self.panel, "width")["width"] > width, what="zoom out")
         press(window, "ctrl+0")
         self.assertEqual(next_report_with(self.panel, "width")["width"], width)
+        # Control and the wheel: down zooms out, up zooms in.
+        subprocess.run(["xdotool", "mousemove", "--window", window, "400", "300", "keydown", "ctrl", "click", "5",
+                        "keyup", "ctrl"], check=True)
+        self.assertGreater(next_report_with(self.panel, "width")["width"], width)
+        subprocess.run(["xdotool", "keydown", "ctrl", "click", "4", "keyup", "ctrl"], check=True)
+        self.assertEqual(next_report_with(self.panel, "width")["width"], width)
         press(window, "ctrl+equal")
         self.assertEqual(next_report_with(self.panel, "width")["width"], zoomed)
         app.stop()
@@ -160,18 +166,27 @@ class KeysTest(PanelCase):
         self.assertEqual(next_report_with(self.panel, "loaded")["width"], zoomed)
 
 
+def full_page_button(on_click, ready):
+    """Page script: a button over the whole page that runs `on_click` (a function body), and
+    reports `ready` once it is there."""
+    return f"""
+document.addEventListener('DOMContentLoaded', () => {{
+  const button = document.createElement('button');
+  button.style = 'position: fixed; inset: 0; width: 100%; height: 100%';
+  button.onclick = async () => {{ {on_click} }};
+  document.body.appendChild(button);
+  report({ready});
+}});
+"""
+
+
 def print_dialogs():
     return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Print$"],
                           capture_output=True, text=True).stdout.split()
 
 
 # The panel prints a receipt the usual way: an empty popup, written, printed and closed.
-RECEIPT_PAGE = reporting_page("""
-document.addEventListener('DOMContentLoaded', () => {
-  const button = document.createElement('button');
-  button.textContent = 'печать чека';
-  button.style = 'position: fixed; inset: 0; width: 100%; height: 100%';
-  button.onclick = () => {
+RECEIPT_PAGE = reporting_page(full_page_button("""
     const popup = window.open('');
     if (!popup) { report({printed: false}); return; }
     popup.document.write('<p>Чек №1: стрижка, 1500 ₽</p>');
@@ -179,11 +194,7 @@ document.addEventListener('DOMContentLoaded', () => {
     popup.print();
     popup.close();
     report({printed: true});
-  };
-  document.body.appendChild(button);
-  report({loaded: true});
-});
-""")
+""", "{loaded: true}"))
 
 
 class PrintTest(PanelCase):
@@ -304,19 +315,17 @@ GLib.timeout_add_seconds(60, Gtk.main_quit)
 Gtk.main()
 """
 
-PASTE_PAGE = reporting_page("""
-document.addEventListener('DOMContentLoaded', () => {
-  const button = document.createElement('button');
-  button.textContent = 'вставить телефон';
-  button.style = 'position: fixed; inset: 0; width: 100%; height: 100%';
-  button.onclick = async () => {
+PASTE_PAGE = reporting_page(full_page_button("""
     try { report({pasted: await navigator.clipboard.readText()}); }
     catch (error) { report({pasted: null, error: String(error)}); }
-  };
-  document.body.appendChild(button);
-  report({loaded: true});
-});
-""")
+""", "{loaded: true}"))
+
+
+def own_clipboard(case, text):
+    """Another program copies `text` and keeps it on the clipboard for the rest of the test."""
+    owner = subprocess.Popen(["/usr/bin/python3", "-c", CLIPBOARD_OWNER, text], stdout=subprocess.PIPE, text=True)
+    case.addCleanup(lambda: (owner.kill(), owner.wait(), owner.stdout.close()))
+    case.assertEqual(owner.stdout.readline().strip(), "ready")
 
 
 class ClipboardTest(PanelCase):
@@ -324,30 +333,19 @@ class ClipboardTest(PanelCase):
         self.panel.page("/", PASTE_PAGE)
         app, window = self.start()
         next_report_with(self.panel, "loaded")
-        owner = subprocess.Popen(["/usr/bin/python3", "-c", CLIPBOARD_OWNER, "+7 912 345-67-89"],
-                                 stdout=subprocess.PIPE, text=True)
-        self.addCleanup(lambda: (owner.kill(), owner.wait(), owner.stdout.close()))
-        self.assertEqual(owner.stdout.readline().strip(), "ready")
+        own_clipboard(self, "+7 912 345-67-89")
         click_middle(window)
         self.assertEqual(next_report_with(self.panel, "pasted")["pasted"], "+7 912 345-67-89")
 
 
 # A frame of another site inside the panel, with a button over all of it.
-FOREIGN_FRAME_SCRIPT = """
-document.addEventListener('DOMContentLoaded', () => {
-  const button = document.createElement('button');
-  button.style = 'position: fixed; inset: 0; width: 100%; height: 100%';
-  button.onclick = async () => {
+FOREIGN_FRAME_SCRIPT = full_page_button("""
     let pasted = null;
     try { pasted = await navigator.clipboard.readText(); } catch (error) {}
     let popup = null;
     try { popup = window.open(''); } catch (error) {}
     report({foreign: true, pasted, popup: popup !== null});
-  };
-  document.body.appendChild(button);
-  report({framed: true});
-});
-"""
+""", "{framed: true}")
 
 FULL_FRAME = """
 <style>body { margin: 0 } iframe { position: fixed; inset: 0; width: 100%; height: 100%; border: 0 }</style>"""
@@ -366,10 +364,7 @@ class ForeignFrameTest(unittest.TestCase):
         app.start()
         window = app.wait_ready()
         next_report_with(panel, "framed")
-        owner = subprocess.Popen(["/usr/bin/python3", "-c", CLIPBOARD_OWNER, "+7 912 345-67-89"],
-                                 stdout=subprocess.PIPE, text=True)
-        self.addCleanup(lambda: (owner.kill(), owner.wait(), owner.stdout.close()))
-        self.assertEqual(owner.stdout.readline().strip(), "ready")
+        own_clipboard(self, "+7 912 345-67-89")
         click_middle(window)
         self.assertEqual(next_report_with(panel, "foreign"), {"foreign": True, "pasted": None, "popup": False})
 
