@@ -1,14 +1,14 @@
 #include "shell/gtk/gtk_app.h"
 
-#include <glib-unix.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/dbus_notifications.h"
+#include "shell/gtk/end_signals.h"
 #include "shell/gtk/extension_messages.h"
 #include "shell/gtk/gl_free_ui.h"
 #include "shell/gtk/guard.h"
@@ -23,6 +23,10 @@ namespace tressio::shell {
 namespace gtk {
 
 namespace {
+
+// How long the main loop has to end after SIGTERM or SIGINT before the process is ended
+// without it.
+constexpr std::chrono::seconds end_signal_grace{3};
 
 std::string executable_dir() {
     const std::optional<std::string> path = executable_path();
@@ -258,14 +262,7 @@ bool GtkBackend::on_bridge_message(WebWindow& window, WebKitUserMessage* message
 void GtkBackend::run() {
     m_loop.reset(g_main_loop_new(nullptr, FALSE));
 
-    auto end_on_signal = [](gpointer self) -> gboolean {
-        guarded([self] { static_cast<GtkBackend*>(self)->m_events.end_requested(); });
-        return G_SOURCE_CONTINUE;
-    };
-    SourceId term_source;
-    term_source.reset(g_unix_signal_add(SIGTERM, end_on_signal, this));
-    SourceId interrupt_source;
-    interrupt_source.reset(g_unix_signal_add(SIGINT, end_on_signal, this));
+    const EndSignals end_signals([this] { m_events.end_requested(); }, end_signal_grace);
     g_idle_add_full(
         G_PRIORITY_HIGH_IDLE,
         [](gpointer self) -> gboolean {
