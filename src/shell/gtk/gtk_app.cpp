@@ -48,6 +48,18 @@ std::string find_extensions_dir() {
     return {};
 }
 
+// The image decoder likewise: beside the binary, or in the program's library directory.
+std::string find_image_decoder() {
+    const std::string dir = executable_dir();
+    const std::string name(image_decoder_name);
+    for (const std::string& candidate : {dir + "/" + name, dir + "/" TRESSIO_INSTALLED_HELPERS_DIR "/" + name}) {
+        if (g_file_test(candidate.c_str(), G_FILE_TEST_IS_REGULAR) &&
+            g_file_test(candidate.c_str(), G_FILE_TEST_IS_EXECUTABLE))
+            return candidate;
+    }
+    return {};
+}
+
 Monitor monitor_info(GdkMonitor* monitor) {
     GdkRectangle geometry{};
     gdk_monitor_get_geometry(monitor, &geometry);
@@ -62,6 +74,7 @@ Monitor monitor_info(GdkMonitor* monitor) {
 GtkBackend::GtkBackend(const Configuration& configuration, HostEvents& events)
     : m_configuration(configuration),
       m_events(events),
+      m_image_codec(find_image_decoder(), DecodeBounds{}),
       m_page_menus([this](std::string_view label) { return find_window(label); }),
       m_trays(m_configuration.identifier) {}
 
