@@ -342,6 +342,39 @@ class HostileServicesTest(unittest.TestCase):
         self.assertEqual(self.app.log_lines(), ["запуск", "окно и трей созданы", crash, crash, crash, gave_way])
         self.assertEndsOnSigterm()
 
+    def test_a_page_that_takes_memory_without_end_is_ended(self):
+        ended = "веб-процесс страницы завершился: превышен предел памяти"
+        day = json.dumps({"savedAt": "2025-03-12T09:05:00", "day": "2025-03-12", "items": []})
+        self.app.seed_snapshot(day)
+        # 100 MB every 100 ms, each byte written; the page stops at 6 GB so that a program that
+        # never ends it does not take the machine.
+        self.panel.page("/", reporting_page("""
+            const kept = [];
+            report({taking: true}).then(() => {
+              const take = setInterval(() => {
+                kept.push(new Uint8Array(100 * 1000 * 1000).fill(1));
+                if (kept.length >= 60) clearInterval(take);
+              }, 100);
+            });"""))
+        self.app.start()
+        self.assertEqual(self.panel.next_report(timeout=30), {"taking": True})
+        self.panel.page("/", reporting_page("report({loaded: true});"))
+        pid = wait_until(lambda: web_processes(self.app), what="the page's web process")[0]
+        watch = memory_watch(pid)
+        loop = loop_watch(self.app)
+        try:
+            self.app.wait_for_log(ended, timeout=40)
+        finally:
+            peak = watch.stop()
+            slowest_loop = loop.stop()
+            print(f"\nthe web process's peak: {peak // 1024} MiB; main loop answered within {slowest_loop:.2f} s")
+        self.assertEqual(self.panel.next_report(timeout=30), {"loaded": True}, "the page is loaded again")
+        self.assertLess(slowest_loop, LOOP_SECONDS)
+        self.assertEqual(self.app.log_lines(), ["запуск", "окно и трей созданы", ended])
+        with open(self.app.snapshot_path, encoding="utf-8") as saved:
+            self.assertEqual(saved.read(), day, "the saved day is untouched")
+        self.assertEndsOnSigterm()
+
     def test_tray_icon_files_go_with_the_icons_that_show_them(self):
         private = os.path.join(self.app.root, "icons")
         os.mkdir(private, 0o700)
