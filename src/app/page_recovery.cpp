@@ -21,6 +21,8 @@ std::string_view end_reason_text(shell::WebProcessEnd end) {
             return "превышен предел памяти";
         case shell::WebProcessEnd::terminated:
             return "остановлен";
+        case shell::WebProcessEnd::unresponsive:
+            return "страница не отвечала";
         case shell::WebProcessEnd::crashed:
             break;
     }

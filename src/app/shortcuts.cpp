@@ -112,8 +112,8 @@ namespace {
 
 // Brings the main window forward and opens the section. The panel and the launch page open it
 // themselves. Any other page (a site the panel linked to, the engine's error page) has no way
-// back to the panel: the window goes there. A page whose script fails or cannot run counts as
-// one without the function.
+// back to the panel: the window goes there. A page whose script fails, cannot run or does not
+// answer in time (stuck in a script of its own) counts as one without the function.
 void open_section(shell::Application& app, std::optional<std::string_view> route, const PanelReturn& panel) {
     if (!route)
         return;
@@ -123,7 +123,7 @@ void open_section(shell::Application& app, std::optional<std::string_view> route
     bring_forward(*window);
     std::string section = std::string(panel.address()) + std::string(*route);
     (void)window->evaluate_script_with_answer(
-        navigation_script(*route), [&app, section = std::move(section)](Result<std::string> answer) {
+        navigation_script(*route), page_answer_wait, [&app, section = std::move(section)](Result<std::string> answer) {
             if (answer && *answer == "true")
                 return;
             if (shell::Window* main = app.get_window(main_window_label))

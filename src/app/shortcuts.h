@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,10 @@ private:
     std::span<const std::string_view> m_panel_urls;
     std::string_view m_address;
 };
+
+// How long a shortcut waits for the page to say it opened the section before loading the
+// section itself: the page's own navigation answers at once unless the page is stuck.
+inline constexpr std::chrono::milliseconds page_answer_wait{2000};
 
 // The script that asks the page to open `route`; its value is true when the page could.
 std::string navigation_script(std::string_view route);

@@ -10,13 +10,12 @@ import os
 import re
 import signal
 import struct
-import threading
 import time
 import unittest
 import zlib
 
 from memory import pss_kib
-from tressio_e2e import ADMIN_PORT, App, PanelServer, reporting_page, wait_until, web_processes
+from tressio_e2e import ADMIN_PORT, App, PanelServer, PeakWatch, loop_watch, reporting_page, wait_until, web_processes
 
 # The window's process may grow this much above its resting size during a case.
 MEMORY_BOUND_MIB = 400
@@ -25,6 +24,15 @@ ANSWER_SECONDS = 5
 # Cases of many calls, which are answered one after another at the bridge's pace: the
 # calls made beside them wait their turn behind them.
 FLOODS = {"deep_chain": 60}
+# Cases refused only at a bound of their own, in seconds, past ANSWER_SECONDS.
+SLOW_REFUSALS = {"blurred_svg": 15}
+# The window's main loop answers a call within this many seconds whatever the case does.
+LOOP_SECONDS = 2
+
+# One rectangle blurred over 8192×8192 pixels, in 300 bytes: a long decode that takes much memory.
+BLURRED_SVG = ('<svg xmlns="http://www.w3.org/2000/svg" width="8192" height="8192">'
+               '<filter id="b"><feGaussianBlur stdDeviation="80"/></filter>'
+               '<rect width="8192" height="8192" fill="red" filter="url(#b)"/></svg>')
 
 
 def png(width, height, colour_type, channels):
@@ -110,6 +118,13 @@ CASES = {
         return {made, size: made.ok ? await call('image.size', {rid: made.value}) : null};
     """,
     "path_resolve": "return (await call('path.resolve', {paths: Array(200000).fill('a')})).length;",
+    # The decoders work for long on a few bytes: bounded in time and memory, away from the window.
+    "blurred_svg": """
+        const bytes = Array.from(new TextEncoder().encode(files.svg));
+        return {first: await attempt('image.from_bytes', {bytes}),
+                small: await attempt('image.from_bytes', {bytes: Array.from(new TextEncoder().encode(
+                    '<svg xmlns="http://www.w3.org/2000/svg" width="4" height="2"/>'))})};
+    """,
 }
 
 PAGE = """
@@ -145,27 +160,13 @@ TOO_MANY_ITEMS = r"invalid args `items` for command `menu\.new`: expected at mos
 TOO_MANY_ENTRIES = r"^the menu would have more than 1024 entries, counting each place an item appears$"
 TOO_DEEP = r"^the menu would nest submenus more than 16 levels deep$"
 NOT_REGULAR = r"^the image cannot be read: not a regular file: "
+DECODE_BOUND = (r"^the image cannot be read: decoding it (took more than (5 s of processor time|10 s)|needed more "
+                r"than 1024 MiB of memory)$")
 
 
-class MemoryWatch:
-    """Samples the PSS of one process until stopped; keeps the peak."""
-
-    def __init__(self, pid):
-        self.pid = pid
-        self.peak = 0
-        self._stop = threading.Event()
-        self._thread = threading.Thread(target=self._run, daemon=True)
-        self._thread.start()
-
-    def _run(self):
-        while not self._stop.is_set():
-            self.peak = max(self.peak, pss_kib(self.pid))
-            time.sleep(0.02)
-
-    def stop(self):
-        self._stop.set()
-        self._thread.join()
-        return self.peak
+def memory_watch(pid):
+    """The peak PSS of one process in KiB while it runs."""
+    return PeakWatch(lambda: pss_kib(pid), 0.02)
 
 
 class HostileServicesTest(unittest.TestCase):
@@ -184,7 +185,7 @@ class HostileServicesTest(unittest.TestCase):
 
     def test_hostile_calls_are_bounded(self):
         files = {"fifo": os.path.join(self.app.root, "fifo"), "huge": os.path.join(self.app.root, "huge.png"),
-                 "large": os.path.join(self.app.root, "large.png")}
+                 "large": os.path.join(self.app.root, "large.png"), "svg": BLURRED_SVG}
         os.mkfifo(files["fifo"])
         with open(files["huge"], "wb") as out:
             out.write(png(10000, 10000, 0, 1))
@@ -207,21 +208,26 @@ class HostileServicesTest(unittest.TestCase):
         results = {}
         for name in cases:
             with self.subTest(name):
-                watch = MemoryWatch(self.app.process.pid)
+                watch = memory_watch(self.app.process.pid)
+                loop = loop_watch(self.app)
                 try:
                     outcome = self.panel.next_report(timeout=60)
                 except AssertionError:
                     self.fail(f"no answer: the program is stuck in {name}")
                 finally:
                     peak = watch.stop()
+                    slowest_loop = loop.stop()
                 self.assertEqual(outcome.get("name"), name, f"the page stopped answering: {outcome}")
                 results[name] = outcome["result"]
-                figures[name] = (round(outcome["ms"]), round(outcome["slowest"]), (peak - resting) // 1024)
-                self.assertLess(outcome["ms"], FLOODS.get(name, ANSWER_SECONDS) * 1000, "the case took too long")
+                figures[name] = (round(outcome["ms"]), round(outcome["slowest"]), (peak - resting) // 1024,
+                                 round(slowest_loop, 2))
+                self.assertLess(outcome["ms"], FLOODS.get(name, SLOW_REFUSALS.get(name, ANSWER_SECONDS)) * 1000,
+                                "the case took too long")
+                self.assertLess(slowest_loop, LOOP_SECONDS, "the main loop did not answer in time")
                 if name not in FLOODS:
                     self.assertLess(outcome["slowest"], ANSWER_SECONDS * 1000, "the page's other calls waited")
                 self.assertLess(peak - resting, MEMORY_BOUND_MIB * 1024, "the window's process grew too much")
-        print("\ncase: ms, slowest other call ms, peak growth MiB", {k: v for k, v in figures.items()})
+        print("\ncase: ms, slowest other call ms, peak growth MiB, slowest main loop s", figures)
         self.check_results(results)
         self.assertEqual(set(results), set(cases), "some cases did not answer")
         self.assertIsNone(self.app.process.poll(), "the program ended")
@@ -243,6 +249,9 @@ class HostileServicesTest(unittest.TestCase):
                     self.assertRegex(result["made"].get("error", ""),
                                      r"^invalid args `width` for command `image\.from_rgba`: expected a positive size of at "
                                      r"most 64 megapixels$")
+                elif name == "blurred_svg":
+                    self.assertRegex(result["first"].get("error", ""), DECODE_BOUND)
+                    self.assertTrue(result["small"]["ok"], "the next image is decoded")
                 elif name == "path_resolve":
                     self.assertEqual(result, len(self.app.root) + 200000 * 2)
 
@@ -331,6 +340,39 @@ class HostileServicesTest(unittest.TestCase):
         self.assertEqual(self.panel.next_report(timeout=30), {"loaded": True})
         print(f"\nreloads after 1st and 2nd end: {[round(b - a, 1) for a, b in zip(waits, waits[1:])]} s apart")
         self.assertEqual(self.app.log_lines(), ["запуск", "окно и трей созданы", crash, crash, crash, gave_way])
+        self.assertEndsOnSigterm()
+
+    def test_a_page_that_takes_memory_without_end_is_ended(self):
+        ended = "веб-процесс страницы завершился: превышен предел памяти"
+        day = json.dumps({"savedAt": "2025-03-12T09:05:00", "day": "2025-03-12", "items": []})
+        self.app.seed_snapshot(day)
+        # 100 MB every 100 ms, each byte written; the page stops at 6 GB so that a program that
+        # never ends it does not take the machine.
+        self.panel.page("/", reporting_page("""
+            const kept = [];
+            report({taking: true}).then(() => {
+              const take = setInterval(() => {
+                kept.push(new Uint8Array(100 * 1000 * 1000).fill(1));
+                if (kept.length >= 60) clearInterval(take);
+              }, 100);
+            });"""))
+        self.app.start()
+        self.assertEqual(self.panel.next_report(timeout=30), {"taking": True})
+        self.panel.page("/", reporting_page("report({loaded: true});"))
+        pid = wait_until(lambda: web_processes(self.app), what="the page's web process")[0]
+        watch = memory_watch(pid)
+        loop = loop_watch(self.app)
+        try:
+            self.app.wait_for_log(ended, timeout=40)
+        finally:
+            peak = watch.stop()
+            slowest_loop = loop.stop()
+            print(f"\nthe web process's peak: {peak // 1024} MiB; main loop answered within {slowest_loop:.2f} s")
+        self.assertEqual(self.panel.next_report(timeout=30), {"loaded": True}, "the page is loaded again")
+        self.assertLess(slowest_loop, LOOP_SECONDS)
+        self.assertEqual(self.app.log_lines(), ["запуск", "окно и трей созданы", ended])
+        with open(self.app.snapshot_path, encoding="utf-8") as saved:
+            self.assertEqual(saved.read(), day, "the saved day is untouched")
         self.assertEndsOnSigterm()
 
     def test_tray_icon_files_go_with_the_icons_that_show_them(self):

@@ -153,15 +153,20 @@ class PackageTest(unittest.TestCase):
 
     def test_installed_program_finds_its_web_extension_and_shows_the_panel(self):
         self.assertTrue(os.path.isfile(self.path("lib", PACKAGE, "web-extensions", "tressio-web-extension.so")))
+        self.assertTrue(os.access(self.path("lib", PACKAGE, "tressio-image-decoder"), os.X_OK))
         panel = PanelServer(port=ADMIN_PORT)
         self.addCleanup(panel.close)
-        # The script bridge exists only when the web extension was loaded.
-        panel.page("/", reporting_page("attempt('load_snapshot').then(result => report({loaded: true, result}));"))
+        # The script bridge exists only when the web extension was loaded; an image decodes only
+        # when the program found its decoder.
+        panel.page("/", reporting_page("""
+            const svg = Array.from(new TextEncoder().encode('<svg xmlns="http://www.w3.org/2000/svg" width="2" height="2"/>'));
+            Promise.all([attempt('load_snapshot'), attempt('image.from_bytes', {bytes: svg})])
+              .then(([result, image]) => report({loaded: true, result, decoded: image.ok || image.error}));"""))
         app = App(binary=self.path("bin", PACKAGE))
         self.addCleanup(app.close)
         app.start()
         window = app.wait_ready()
-        self.assertEqual(panel.next_report(), {"loaded": True, "result": {"ok": True, "value": None}})
+        self.assertEqual(panel.next_report(), {"loaded": True, "result": {"ok": True, "value": None}, "decoded": True})
         # Both halves of WM_CLASS name the desktop file, so a dock shows its icon for the window.
         wm_class = run("xprop", "-id", window, "WM_CLASS").split("=", 1)[1].strip()
         self.assertEqual(wm_class, f'"{APP_ID}", "{APP_ID}"')

@@ -581,6 +581,43 @@ def end_bus_service(name, address):
         os.kill(int(owner.stdout.strip("()\n, ").split()[-1]), 15)
 
 
+def main_loop_answer_seconds(app, app_id="ru.tressio.desktop"):
+    """How long the program's main loop takes to answer a D-Bus call that does nothing: an
+    action the program does not have, which its own handler refuses."""
+    start = time.monotonic()
+    subprocess.run(["gdbus", "call", "--session", "--dest", app_id, "--object-path", "/" + app_id.replace(".", "/"),
+                    "--method", "org.freedesktop.Application.ActivateAction", "none", "[]", "{}"],
+                   capture_output=True, env=app.env, timeout=120)
+    return time.monotonic() - start
+
+
+class PeakWatch:
+    """Takes sample() again and again until stopped; keeps the largest value."""
+
+    def __init__(self, sample, interval):
+        self.sample = sample
+        self.interval = interval
+        self.peak = 0
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _run(self):
+        while not self._stop.is_set():
+            self.peak = max(self.peak, self.sample())
+            time.sleep(self.interval)
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join()
+        return self.peak
+
+
+def loop_watch(app):
+    """The slowest answer of the program's main loop, in seconds, while it runs."""
+    return PeakWatch(lambda: main_loop_answer_seconds(app), 0.1)
+
+
 def closed_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))

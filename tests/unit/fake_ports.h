@@ -16,10 +16,8 @@ namespace tressio::test {
 
 class NoImages final : public shell::services::ImageCodec {
 public:
-    Result<shell::Image> decode(std::span<const std::uint8_t>, std::int64_t) override {
-        return Error{"no decoder here"};
-    }
-    Result<shell::Image> load(const std::string&, std::int64_t) override { return Error{"no decoder here"}; }
+    void decode(std::vector<std::uint8_t>, std::int64_t, Decoded done) override { done(Error{"no decoder here"}); }
+    void load(const std::string&, std::int64_t, Decoded done) override { done(Error{"no decoder here"}); }
 };
 
 class FixedDesktop final : public shell::services::DesktopPort {

@@ -30,7 +30,7 @@ public:
     Status send_event(std::uint64_t document, std::string message) override {
         return record("event:" + std::to_string(document) + ":" + message);
     }
-    Status evaluate_script_with_answer(std::string script, ScriptAnswer done) override {
+    Status evaluate_script_with_answer(std::string script, std::chrono::milliseconds, ScriptAnswer done) override {
         Status status = record("eval:" + script);
         if (status)
             m_waiting.push_back(std::move(done));

@@ -76,6 +76,7 @@ TEST_F(PageRecovery, AnEndedWebProcessIsLoggedAndItsPageLoadedAgain) {
         {shell::WebProcessEnd::crashed, "веб-процесс страницы завершился: сбой"},
         {shell::WebProcessEnd::exceeded_memory_limit, "веб-процесс страницы завершился: превышен предел памяти"},
         {shell::WebProcessEnd::terminated, "веб-процесс страницы завершился: остановлен"},
+        {shell::WebProcessEnd::unresponsive, "веб-процесс страницы завершился: страница не отвечала"},
     };
     std::vector<std::string> lines;
     for (const Case& c : cases) {

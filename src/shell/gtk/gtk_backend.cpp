@@ -1,14 +1,14 @@
 #include "shell/gtk/gtk_backend.h"
 
-#include <glib-unix.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/dbus_notifications.h"
+#include "shell/gtk/end_signals.h"
 #include "shell/gtk/extension_messages.h"
 #include "shell/gtk/gl_free_ui.h"
 #include "shell/gtk/guard.h"
@@ -24,6 +24,10 @@ namespace tressio::shell {
 namespace gtk {
 
 namespace {
+
+// How long the main loop has to end after SIGTERM or SIGINT before the process is ended
+// without it.
+constexpr std::chrono::seconds end_signal_grace{3};
 
 std::string executable_dir() {
     const std::optional<std::string> path = executable_path();
@@ -45,6 +49,18 @@ std::string find_extensions_dir() {
     return {};
 }
 
+// The image decoder likewise: beside the binary, or in the program's library directory.
+std::string find_image_decoder() {
+    const std::string dir = executable_dir();
+    const std::string name(image_decoder_name);
+    for (const std::string& candidate : {dir + "/" + name, dir + "/" TRESSIO_INSTALLED_HELPERS_DIR "/" + name}) {
+        if (g_file_test(candidate.c_str(), G_FILE_TEST_IS_REGULAR) &&
+            g_file_test(candidate.c_str(), G_FILE_TEST_IS_EXECUTABLE))
+            return candidate;
+    }
+    return {};
+}
+
 Monitor monitor_info(GdkMonitor* monitor) {
     GdkRectangle geometry{};
     gdk_monitor_get_geometry(monitor, &geometry);
@@ -59,6 +75,7 @@ Monitor monitor_info(GdkMonitor* monitor) {
 GtkBackend::GtkBackend(const Configuration& configuration, HostEvents& events)
     : m_configuration(configuration),
       m_events(events),
+      m_image_codec(find_image_decoder(), DecodeBounds{}),
       m_page_menus([this](std::string_view label) { return find_window(label); }),
       m_trays(m_configuration.identifier) {}
 
@@ -268,14 +285,7 @@ bool GtkBackend::on_bridge_message(WebWindow& window, WebKitUserMessage* message
 void GtkBackend::run() {
     m_loop.reset(g_main_loop_new(nullptr, FALSE));
 
-    auto end_on_signal = [](gpointer self) -> gboolean {
-        guarded([self] { static_cast<GtkBackend*>(self)->m_events.end_requested(); });
-        return G_SOURCE_CONTINUE;
-    };
-    SourceId term_source;
-    term_source.reset(g_unix_signal_add(SIGTERM, end_on_signal, this));
-    SourceId interrupt_source;
-    interrupt_source.reset(g_unix_signal_add(SIGINT, end_on_signal, this));
+    const EndSignals end_signals([this] { m_events.end_requested(); }, end_signal_grace);
     g_idle_add_full(
         G_PRIORITY_HIGH_IDLE,
         [](gpointer self) -> gboolean {

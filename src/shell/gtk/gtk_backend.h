@@ -9,6 +9,7 @@
 
 #include "shell/gtk/desktop_ports.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/image_worker.h"
 #include "shell/gtk/page_menus.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/trays.h"
@@ -58,7 +59,7 @@ private:
 
     const Configuration& m_configuration;
     HostEvents& m_events;
-    PixbufCodec m_image_codec;
+    WorkerCodec m_image_codec;
     GtkDesktop m_desktop;
     GtkMenus m_page_menus;
     GtkTrays m_trays;

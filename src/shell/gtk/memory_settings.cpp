@@ -17,14 +17,18 @@ using MemoryPressureSettingsPtr = GOwnedPtr<WebKitMemoryPressureSettings, webkit
 // can spare (caches, a full garbage collection), above 140 MiB it does so urgently. Over a day
 // of page loads the process's size is a saw-tooth whose top is set by the urgent threshold:
 // at 200 MiB the program's tree averaged 292 MiB over a day of 500 section changes, at 140 MiB
-// 260 MiB, with no slower section change to be seen. It is never ended for its size; the
-// page's unsaved state matters more.
+// 260 MiB, with no slower section change to be seen.
+//
+// The page's unsaved state matters more than its size, so the process is ended only far past
+// anything the panel reaches: at 1600 MiB (4 × the limit), over five times the panel's top in
+// a day. Only a page that takes memory without end gets there; its process is ended and the
+// page loaded again, instead of the machine running out of memory.
 MemoryPressureSettingsPtr resident_memory_pressure() {
     MemoryPressureSettingsPtr settings(webkit_memory_pressure_settings_new());
     webkit_memory_pressure_settings_set_memory_limit(settings.get(), 400);  // MiB
     webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), 0.25);
     webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.35);
-    webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 0);
+    webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 4.0);
     webkit_memory_pressure_settings_set_poll_interval(settings.get(), 5);  // seconds
     return settings;
 }

@@ -1,6 +1,8 @@
 // What happens to the page in a window that the program may want to answer: its web
 // process went away, or a main-frame load failed.
 
+#include <utility>
+
 #include "shell/gtk/guard.h"
 #include "shell/gtk/web_window.h"
 
@@ -48,17 +50,43 @@ LoadError classify(const GError* error) {
 void WebWindow::connect_page_events() {
     g_signal_connect(m_web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(m_web_view, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(m_web_view, "notify::is-web-process-responsive",
+                     G_CALLBACK(+[](WebKitWebView*, GParamSpec*, gpointer self) {
+                         static_cast<WebWindow*>(self)->end_unresponsive_page();
+                     }),
+                     this);
+}
+
+// The engine says the page has not answered it for a few seconds: a script that never
+// returns holds the page, its clicks and the program's own scripts. While the window is
+// shown the user is waiting on it, so its process is ended and the page loaded again; a
+// hidden window's page may be only slow, and is looked at again when the window is shown.
+void WebWindow::end_unresponsive_page() {
+    if (!m_web_view || !m_window || !gtk_widget_get_mapped(m_window) ||
+        webkit_web_view_get_is_web_process_responsive(m_web_view))
+        return;
+    m_ending_unresponsive = true;
+    webkit_web_view_terminate_web_process(m_web_view);
 }
 
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
+    const bool unresponsive = std::exchange(window->m_ending_unresponsive, false);
+    // The scripts still waiting went with the process; their answers come as errors.
+    *window->m_overdue_scripts = 0;
     // The page and all it held went with the process.
     window->emit(WindowEvent::Kind::page_replaced);
     guarded([&] {
         PageEvent event{PageEvent::Kind::web_process_ended};
-        event.web_process_end = end_of(reason);
+        event.web_process_end =
+            unresponsive && reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? WebProcessEnd::unresponsive : end_of(reason);
         window->m_on_page_event(*window, event);
     });
+    // The page was ended to make way for a load: that load, not a reload of the page that was stuck.
+    if (std::optional<std::string> url = std::exchange(window->m_load_after_end, std::nullopt)) {
+        if (window->m_web_view)
+            (void)window->navigate(std::move(*url));
+    }
 }
 
 gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {

@@ -225,36 +225,67 @@ Status WebWindow::send_event(std::uint64_t document, std::string message) {
 
 namespace {
 
+// A script whose answer is awaited: the first of its answer and its deadline calls `done`.
 struct PendingAnswer {
     RefPtr<GCancellable> cancellable;
     Window::ScriptAnswer done;
+    // The window's count of scripts that are past their wait with no answer yet.
+    std::shared_ptr<int> overdue;
+    bool late = false;
+
+    void answer(Result<std::string> value) {
+        // The page answers again (unless its process was ended, which cleared the count).
+        if (late && *overdue > 0)
+            --*overdue;
+        late = false;
+        if (done && !g_cancellable_is_cancelled(cancellable.get()))
+            std::exchange(done, nullptr)(std::move(value));
+    }
+    void wait_over() {
+        if (!done || g_cancellable_is_cancelled(cancellable.get()))
+            return;
+        late = true;
+        ++*overdue;
+        std::exchange(done, nullptr)(Error{"the page did not answer in time"});
+    }
 };
 
 void on_script_answered(GObject* web_view, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<PendingAnswer> pending(static_cast<PendingAnswer*>(data));
+    const std::unique_ptr<std::shared_ptr<PendingAnswer>> pending(static_cast<std::shared_ptr<PendingAnswer>*>(data));
     GErrorOut error;
     auto value = RefPtr<JSCValue>::adopt(
         webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web_view), result, error.receive()));
     // The window went away while the script ran: nobody is left to take the answer.
-    if (error.cancelled() || g_cancellable_is_cancelled(pending->cancellable.get()))
+    if (error.cancelled())
         return;
     if (!value) {
-        pending->done(error.to_error());
+        (*pending)->answer(error.to_error());
         return;
     }
     GCharPtr json(jsc_value_to_json(value.get(), 0));
-    pending->done(std::string(json ? json.get() : "null"));
+    (*pending)->answer(std::string(json ? json.get() : "null"));
+}
+
+gboolean on_script_late(gpointer data) {
+    (*static_cast<std::shared_ptr<PendingAnswer>*>(data))->wait_over();
+    return G_SOURCE_REMOVE;
 }
 
 }  // namespace
 
-Status WebWindow::evaluate_script_with_answer(std::string script, ScriptAnswer done) {
+Status WebWindow::evaluate_script_with_answer(std::string script, std::chrono::milliseconds wait, ScriptAnswer done) {
     if (!m_web_view)
         return Error{"the window is gone"};
-    auto pending = std::make_unique<PendingAnswer>(
-        PendingAnswer{RefPtr<GCancellable>::retain(m_answered_scripts.get()), std::move(done)});
+    auto pending = std::make_shared<PendingAnswer>(
+        PendingAnswer{RefPtr<GCancellable>::retain(m_answered_scripts.get()), std::move(done), m_overdue_scripts});
+    // The deadline holds no pointer to the window: once the window has gone, it finds the
+    // cancellable cancelled and calls nothing.
+    g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(wait.count()), on_script_late,
+                       new std::shared_ptr<PendingAnswer>(pending),
+                       [](gpointer data) { delete static_cast<std::shared_ptr<PendingAnswer>*>(data); });
     webkit_web_view_evaluate_javascript(m_web_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, m_answered_scripts.get(), on_script_answered, pending.release());
+                                        nullptr, m_answered_scripts.get(), on_script_answered,
+                                        new std::shared_ptr<PendingAnswer>(std::move(pending)));
     return {};
 }
 
@@ -388,7 +419,9 @@ void WebWindow::connect_state_signals() {
                      }),
                      this);
     g_signal_connect(m_window, "map", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                         static_cast<WebWindow*>(self)->emit(WindowEvent::Kind::shown);
+                         auto* window = static_cast<WebWindow*>(self);
+                         window->emit(WindowEvent::Kind::shown);
+                         window->end_unresponsive_page();
                      }),
                      this);
     g_signal_connect(m_window, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -467,6 +500,15 @@ Status WebWindow::reload_after(std::chrono::milliseconds delay) {
 Status WebWindow::navigate(std::string url) {
     if (!m_web_view)
         return Error{"the window is gone"};
+    // A page that has let a script's wait pass unanswered is stuck in a script of its own, and
+    // its process would never start the load: it is ended first, and the load starts afresh
+    // once the page's end has been told (page_events.cpp).
+    if (*m_overdue_scripts > 0) {
+        m_ending_unresponsive = true;
+        m_load_after_end = std::move(url);
+        webkit_web_view_terminate_web_process(m_web_view);
+        return {};
+    }
     m_pending_reload.reset();
     webkit_web_view_load_uri(m_web_view, url.c_str());
     return {};

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,8 @@ public:
     Status set_focus() override;
     Status evaluate_script(std::string script) override;
     Status send_event(std::uint64_t document, std::string message) override;
-    Status evaluate_script_with_answer(std::string script, ScriptAnswer done) override;
+    Status evaluate_script_with_answer(std::string script, std::chrono::milliseconds wait,
+                                       ScriptAnswer done) override;
     std::string url() const override;
     WindowState state() const override;
     Status toggle_maximize() override;
@@ -102,6 +104,7 @@ private:
     void connect_state_signals();
     // Page events (page_events.cpp).
     void connect_page_events();
+    void end_unresponsive_page();
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
 
@@ -132,6 +135,12 @@ private:
     // window still reads as minimised, which must not keep the focus request that follows away.
     bool m_restoring = false;
     SourceId m_pending_reload;  // reload_after()
+    bool m_ending_unresponsive = false;  // the window is ending the page's process
+    // Scripts past their wait with no answer (evaluate_script_with_answer); the page's process
+    // is stuck while there are any.
+    std::shared_ptr<int> m_overdue_scripts = std::make_shared<int>(0);
+    // Where navigate() goes once the stuck page it ended is gone.
+    std::optional<std::string> m_load_after_end;
     bool m_first_load_done = false;
     std::vector<std::function<void()>> m_after_first_load;
     // Scripts whose answer is awaited; cancelled when the web view goes.

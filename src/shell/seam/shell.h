@@ -80,8 +80,10 @@ public:
     // The script's value as JSON text ("null" for none), or the error it ended in.
     using ScriptAnswer = std::function<void(Result<std::string>)>;
     // Queues a script for the window's page and hands its answer to `done` on the main thread
-    // once it has run. `done` is dropped uncalled when the window goes first.
-    virtual Status evaluate_script_with_answer(std::string script, ScriptAnswer done) = 0;
+    // once it has run, or an error once `wait` has passed without one (a page stuck in its own
+    // script). `done` is called once; it is dropped uncalled when the window goes first.
+    virtual Status evaluate_script_with_answer(std::string script, std::chrono::milliseconds wait,
+                                               ScriptAnswer done) = 0;
     // The address of the page the window shows (or is loading); empty before the first.
     virtual std::string url() const = 0;
 
@@ -135,7 +137,8 @@ struct WindowEvent {
 };
 
 // Why a window's web process went away.
-enum class WebProcessEnd { crashed, exceeded_memory_limit, terminated };
+// `unresponsive`: the window ended it because it stopped answering while the window was shown.
+enum class WebProcessEnd { crashed, exceeded_memory_limit, terminated, unresponsive };
 
 // How a main-frame load failed: the network (refused, unreachable, name not found, TLS),
 // a cancellation (another navigation took its place), or anything else.

@@ -61,13 +61,13 @@ public:
         auto bytes = byte_list(call.args, "bytes");
         if (!bytes)
             return reply(responder, bytes.error());
-        decoded(call, responder, m_codec.decode(*bytes, max_pixels));
+        m_codec.decode(std::move(*bytes), max_pixels, decoded(call, responder));
     }
     void from_path(const Call& call, Responder& responder) {
         auto path = call.args.required<std::string>("path");
         if (!path)
             return reply(responder, path.error());
-        decoded(call, responder, m_codec.load(*path, max_pixels));
+        m_codec.load(*path, max_pixels, decoded(call, responder));
     }
     void rgba(const Call& call, Responder& responder) {
         with_image(call, responder, [&](const Image& image) -> Result<Json> {
@@ -84,14 +84,20 @@ public:
 
 private:
     void keep(const Call& call, Responder& responder, Image image) {
-        auto handle =
-            m_shared->resources.add(call.command.window_label, std::make_shared<ImageResource>(std::move(image)));
+        keep_image(*m_shared, call.command.window_label, responder, std::move(image));
+    }
+    static void keep_image(SharedState& shared, const std::string& window_label, Responder& responder, Image image) {
+        auto handle = shared.resources.add(window_label, std::make_shared<ImageResource>(std::move(image)));
         reply(responder, handle ? Result<Json>(*handle) : handle.error());
     }
-    void decoded(const Call& call, Responder& responder, Result<Image> image) {
-        if (!image)
-            return responder.reject("the image cannot be read: " + image.error().text);
-        keep(call, responder, std::move(image.value()));
+    // Answers the call once the codec has decoded, which may be after the call returned.
+    ImageCodec::Decoded decoded(const Call& call, Responder& responder) {
+        std::shared_ptr<Responder> later = responder.defer();
+        return [shared = m_shared, window_label = call.command.window_label, later](Result<Image> image) {
+            if (!image)
+                return later->reject("the image cannot be read: " + image.error().text);
+            keep_image(*shared, window_label, *later, std::move(image.value()));
+        };
     }
     template <typename Read>
     void with_image(const Call& call, Responder& responder, Read read) {
