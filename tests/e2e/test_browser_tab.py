@@ -210,9 +210,13 @@ class PrintTest(PanelCase):
         for open_dialog in (lambda: press(window, "ctrl+p"), lambda: click_middle(window)):
             open_dialog()
             dialog = wait_until(print_dialogs, what="the print dialog")
+            # The user takes their time choosing a printer; the page, waiting in its print(),
+            # is not stuck meanwhile.
+            time.sleep(8)
             press(dialog[0], "Escape")
             wait_until(lambda: not print_dialogs(), what="the print dialog to close")
         self.assertEqual(next_report_with(self.panel, "printed")["printed"], True)
+        self.assertFalse([line for line in app.log_lines() if line.startswith("веб-процесс")], app.log_lines())
         # Nothing of the popup stays: what the program shows is what it showed before.
         self.assertEqual(shown(), before)
         self.assertIsNone(app.process.poll())

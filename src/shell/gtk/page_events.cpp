@@ -62,7 +62,9 @@ void WebWindow::connect_page_events() {
 // shown the user is waiting on it, so its process is ended and the page loaded again; a
 // hidden window's page may be only slow, and is looked at again when the window is shown.
 void WebWindow::end_unresponsive_page() {
-    if (!m_web_view || !m_window || !gtk_widget_get_mapped(m_window) ||
+    // A page printing waits for the print dialog, and the engine counts it as not answering
+    // meanwhile: it is not stuck. It is looked at again when the dialog closes.
+    if (!m_web_view || !m_window || !gtk_widget_get_mapped(m_window) || m_print_dialogs > 0 ||
         webkit_web_view_get_is_web_process_responsive(m_web_view))
         return;
     m_ending_unresponsive = true;

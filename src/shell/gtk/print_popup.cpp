@@ -20,10 +20,7 @@ GtkWidget* WebWindow::open_print_popup() {
     auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(m_web_view));
     m_print_popup = RefPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(popup)));
     g_signal_connect(popup, "print", G_CALLBACK(+[](WebKitWebView* view, WebKitPrintOperation*, gpointer self) {
-                         auto* window = static_cast<WebWindow*>(self);
-                         auto operation = RefPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view));
-                         webkit_print_operation_run_dialog(operation.get(),
-                                                           window->m_window ? GTK_WINDOW(window->m_window) : nullptr);
+                         static_cast<WebWindow*>(self)->run_print_dialog(view);
                          return TRUE;
                      }),
                      this);

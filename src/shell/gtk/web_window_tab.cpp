@@ -15,6 +15,9 @@ namespace {
 // hold the quit back.
 constexpr guint leave_answer_seconds = 5;
 
+// How long after a print dialog closed a page still not answering is taken as stuck.
+constexpr guint after_print_seconds = 5;
+
 // The mouse's back and forward buttons, as X numbers them.
 constexpr guint back_button = 8;
 constexpr guint forward_button = 9;
@@ -29,6 +32,12 @@ void WebWindow::connect_tab() {
     g_signal_connect(m_web_view, "query-permission-state", G_CALLBACK(on_permission_query), this);
     g_signal_connect(m_web_view, "script-dialog", G_CALLBACK(on_script_dialog), this);
     g_signal_connect(m_web_view, "close", G_CALLBACK(on_page_closes), this);
+    // The page's own print(), as Control+P: one dialog, in front of the window.
+    g_signal_connect(m_web_view, "print", G_CALLBACK(+[](WebKitWebView* view, WebKitPrintOperation*, gpointer self) {
+                         static_cast<WebWindow*>(self)->run_print_dialog(view);
+                         return TRUE;
+                     }),
+                     this);
 }
 
 gboolean WebWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
@@ -112,10 +121,25 @@ Status WebWindow::set_zoom(double level) {
 Status WebWindow::print() {
     if (!m_web_view)
         return Error{"the window is gone"};
-    auto operation = RefPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(m_web_view));
-    // The dialog runs its own loop until the user has printed or cancelled.
-    webkit_print_operation_run_dialog(operation.get(), GTK_WINDOW(m_window));
+    run_print_dialog(m_web_view);
     return {};
+}
+
+void WebWindow::run_print_dialog(WebKitWebView* view) {
+    auto operation = RefPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view));
+    // The dialog runs its own loop until the user has printed or cancelled; a page's print()
+    // waits for it all that time.
+    ++m_print_dialogs;
+    webkit_print_operation_run_dialog(operation.get(), m_window ? GTK_WINDOW(m_window) : nullptr);
+    --m_print_dialogs;
+    // The engine marks the page as answering again only at its next check: a page that is
+    // still silent a while after the dialog closed is stuck after all.
+    m_after_print.reset(g_timeout_add_seconds(after_print_seconds, +[](gpointer self) -> gboolean {
+        auto* window = static_cast<WebWindow*>(self);
+        window->m_after_print.forget();
+        window->end_unresponsive_page();
+        return G_SOURCE_REMOVE;
+    }, this));
 }
 
 Status WebWindow::ask_to_leave(std::function<void()> let_go) {
