@@ -34,10 +34,11 @@ class QuitTest(PanelCase):
         menu.click("Выйти")
         # The page asks: the window comes back so that the question can be seen.
         wait_until(lambda: app.is_viewable(window), what="the window to show the page's question")
-        time.sleep(1)
+        time.sleep(8)  # the user reads the question; the page waiting for the answer is not stuck
         press(window, "Escape")  # stay on the page
         time.sleep(7)
         self.assertIsNone(app.process.poll(), "staying on the page keeps the program running")
+        self.assertFalse([line for line in app.log_lines() if line.startswith("веб-процесс")], app.log_lines())
 
         menu.click("Выйти")
         time.sleep(1.5)
