@@ -19,8 +19,8 @@ GtkWidget* WebWindow::open_print_popup() {
     close_print_popup();
     auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(m_web_view));
     m_print_popup = RefPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(popup)));
-    g_signal_connect(popup, "print", G_CALLBACK(+[](WebKitWebView* view, WebKitPrintOperation*, gpointer self) {
-                         static_cast<WebWindow*>(self)->run_print_dialog(view);
+    g_signal_connect(popup, "print", G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation* operation, gpointer self) {
+                         static_cast<WebWindow*>(self)->run_print_dialog(operation);
                          return TRUE;
                      }),
                      this);

@@ -115,6 +115,8 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
 WebWindow::~WebWindow() {
     g_cancellable_cancel(m_answered_scripts.get());
     close_print_popup();
+    for (const auto& job : m_print_jobs)
+        g_signal_handlers_disconnect_by_data(job.get(), this);
     g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
     if (!m_window)
         return;

@@ -86,8 +86,8 @@ private:
     void hand_on(NavigationAnswer answer, const std::string& uri);
     // Whether the user chose the new window for `uri` in the context menu; asks once.
     bool chosen_in_context_menu(std::string_view uri);
-    // The print dialog for the page of `view` (this window's, or its receipt popup's).
-    void run_print_dialog(WebKitWebView* view);
+    // The print dialog for `operation` (this window's page, or its receipt popup's).
+    void run_print_dialog(WebKitPrintOperation* operation);
     // The panel's receipt popup (print_popup.cpp).
     GtkWidget* open_print_popup();
     void close_print_popup();
@@ -140,6 +140,8 @@ private:
     bool m_ending_unresponsive = false;  // the window is ending the page's process
     int m_print_dialogs = 0;             // print dialogs open now (run_print_dialog)
     SourceId m_after_print;
+    // Print jobs the user sent, until their pages are made.
+    std::vector<RefPtr<WebKitPrintOperation>> m_print_jobs;
     // Scripts past their wait with no answer (evaluate_script_with_answer); the page's process
     // is stuck while there are any.
     std::shared_ptr<int> m_overdue_scripts = std::make_shared<int>(0);

@@ -3,6 +3,8 @@
 // clipboard for the program's pages. Which key does what is decided above the back end
 // (tab.h); here GTK's events become those actions and WebKit carries them out.
 
+#include <algorithm>
+
 #include "shell/gtk/guard.h"
 #include "shell/gtk/key_match.h"
 #include "shell/gtk/web_window.h"
@@ -33,8 +35,9 @@ void WebWindow::connect_tab() {
     g_signal_connect(m_web_view, "script-dialog", G_CALLBACK(on_script_dialog), this);
     g_signal_connect(m_web_view, "close", G_CALLBACK(on_page_closes), this);
     // The page's own print(), as Control+P: one dialog, in front of the window.
-    g_signal_connect(m_web_view, "print", G_CALLBACK(+[](WebKitWebView* view, WebKitPrintOperation*, gpointer self) {
-                         static_cast<WebWindow*>(self)->run_print_dialog(view);
+    g_signal_connect(m_web_view, "print",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation* operation, gpointer self) {
+                         static_cast<WebWindow*>(self)->run_print_dialog(operation);
                          return TRUE;
                      }),
                      this);
@@ -121,17 +124,28 @@ Status WebWindow::set_zoom(double level) {
 Status WebWindow::print() {
     if (!m_web_view)
         return Error{"the window is gone"};
-    run_print_dialog(m_web_view);
+    auto operation = RefPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(m_web_view));
+    run_print_dialog(operation.get());
     return {};
 }
 
-void WebWindow::run_print_dialog(WebKitWebView* view) {
-    auto operation = RefPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view));
+void WebWindow::run_print_dialog(WebKitPrintOperation* operation) {
     // The dialog runs its own loop until the user has printed or cancelled; a page's print()
     // waits for it all that time.
     ++m_print_dialogs;
-    webkit_print_operation_run_dialog(operation.get(), m_window ? GTK_WINDOW(m_window) : nullptr);
+    const WebKitPrintOperationResponse response =
+        webkit_print_operation_run_dialog(operation, m_window ? GTK_WINDOW(m_window) : nullptr);
     --m_print_dialogs;
+    if (response == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+        // The pages are made after the dialog has closed: the job is kept until they are.
+        m_print_jobs.push_back(RefPtr<WebKitPrintOperation>::retain(operation));
+        g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* done, gpointer self) {
+                             auto* window = static_cast<WebWindow*>(self);
+                             g_signal_handlers_disconnect_by_data(done, self);
+                             std::erase_if(window->m_print_jobs, [done](const auto& job) { return job.get() == done; });
+                         }),
+                         this);
+    }
     // The engine marks the page as answering again only at its next check: a page that is
     // still silent a while after the dialog closed is stuck after all.
     m_after_print.reset(g_timeout_add_seconds(after_print_seconds, +[](gpointer self) -> gboolean {
