@@ -9,7 +9,7 @@ import time
 import unittest
 
 from routes_panel import RoutesPanelCase
-from tressio_e2e import App, main_loop_answer_seconds, reporting_page
+from tressio_e2e import App, main_loop_answer_seconds, reporting_page, request_close, wait_until
 
 APP_ID = "ru.tressio.desktop"
 # The main loop must answer a call within this many seconds while a page misbehaves.
@@ -55,16 +55,20 @@ class StuckPageTest(RoutesPanelCase):
                     "shortcut": (lambda: press("ctrl+1"), "/calendar")}
         for name, (trigger, section) in triggers.items():
             with self.subTest(name):
+                # As from another application: the window is hidden, and the section brings it back.
+                request_close(window)
+                wait_until(lambda: not self.app.is_viewable(window), what="the window to hide")
                 start = time.monotonic()
                 trigger()
                 slowest = main_loop_answer_seconds(self.app)
+                # The stuck page shown before may be ended and loaded again meanwhile: it reports again.
                 try:
-                    report = self.panel.next_report(timeout=30)
+                    while self.panel.next_report(timeout=max(0.1, start + 30 - time.monotonic())) != {"opened": section}:
+                        self.assertLess(time.monotonic() - start, 30)
                 except AssertionError:
                     self.fail(f"{name}: {section} did not open within 30 s: {self.panel.requests} {self.app.log_lines()}")
                 took = time.monotonic() - start
                 print(f"\n{name}: {section} opened after {took:.1f} s; main loop answered in {slowest:.2f} s")
-                self.assertEqual(report, {"opened": section})
                 self.assertLess(slowest, LOOP_SECONDS, "the main loop waited")
         self.assertTrue(self.app.is_viewable(window))
         self.assertEndsOnSigterm()

@@ -10,6 +10,9 @@ namespace tressio::shell::gtk {
 
 namespace {
 
+// How long a page the engine reports as not answering may stay so before its process is ended.
+constexpr guint unresponsive_grace_seconds = 10;
+
 WebProcessEnd end_of(WebKitWebProcessTerminationReason reason) {
     switch (reason) {
         case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
@@ -59,16 +62,35 @@ void WebWindow::connect_page_events() {
 
 // The engine says the page has not answered it for a few seconds: a script that never
 // returns holds the page, its clicks and the program's own scripts. While the window is
-// shown the user is waiting on it, so its process is ended and the page loaded again; a
-// hidden window's page may be only slow, and is looked at again when the window is shown.
+// shown the user is waiting on it, so once the page has stayed silent for a while more (a
+// page busy with a large task answers within it) its process is ended and the page loaded
+// again. A hidden window's page is looked at again when the window is shown.
 void WebWindow::end_unresponsive_page() {
-    // A page printing waits for the print dialog, and the engine counts it as not answering
-    // meanwhile: it is not stuck. It is looked at again when the dialog closes.
-    if (!m_web_view || !m_window || !gtk_widget_get_mapped(m_window) || m_print_dialogs > 0 ||
-        webkit_web_view_get_is_web_process_responsive(m_web_view))
+    if (!m_web_view || webkit_web_view_get_is_web_process_responsive(m_web_view)) {
+        m_unresponsive_wait.reset();
+        m_waiting_on_unresponsive = false;
         return;
-    m_ending_unresponsive = true;
-    webkit_web_view_terminate_web_process(m_web_view);
+    }
+    if (!stuck_while_shown() || m_waiting_on_unresponsive)
+        return;
+    m_waiting_on_unresponsive = true;
+    m_unresponsive_wait.reset(g_timeout_add_seconds(unresponsive_grace_seconds, +[](gpointer self) -> gboolean {
+        auto* window = static_cast<WebWindow*>(self);
+        window->m_unresponsive_wait.forget();
+        window->m_waiting_on_unresponsive = false;
+        if (window->stuck_while_shown()) {
+            window->m_ending_unresponsive = true;
+            webkit_web_view_terminate_web_process(window->m_web_view);
+        }
+        return G_SOURCE_REMOVE;
+    }, this));
+}
+
+// A page printing waits for the print dialog, and the engine counts it as not answering
+// meanwhile: it is not stuck. It is looked at again when the dialog closes.
+bool WebWindow::stuck_while_shown() const {
+    return m_web_view && m_window && gtk_widget_get_mapped(m_window) && m_print_dialogs == 0 &&
+           !webkit_web_view_get_is_web_process_responsive(m_web_view);
 }
 
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
@@ -76,6 +98,8 @@ void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
     const bool unresponsive = std::exchange(window->m_ending_unresponsive, false);
     // The scripts still waiting went with the process; their answers come as errors.
     *window->m_overdue_scripts = 0;
+    window->m_unresponsive_wait.reset();
+    window->m_waiting_on_unresponsive = false;
     // The page and all it held went with the process.
     window->emit(WindowEvent::Kind::page_replaced);
     guarded([&] {

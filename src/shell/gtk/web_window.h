@@ -107,6 +107,7 @@ private:
     // Page events (page_events.cpp).
     void connect_page_events();
     void end_unresponsive_page();
+    bool stuck_while_shown() const;
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
 
@@ -142,6 +143,8 @@ private:
     SourceId m_after_print;
     // Print jobs the user sent, until their pages are made.
     std::vector<RefPtr<WebKitPrintOperation>> m_print_jobs;
+    SourceId m_unresponsive_wait;         // end_unresponsive_page()
+    bool m_waiting_on_unresponsive = false;
     // Scripts past their wait with no answer (evaluate_script_with_answer); the page's process
     // is stuck while there are any.
     std::shared_ptr<int> m_overdue_scripts = std::make_shared<int>(0);
