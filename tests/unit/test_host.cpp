@@ -219,8 +219,8 @@ TEST_F(Host, TheRunEndsWithTheLastWindowAndTheShortcutsReachTheProgram) {
     auto app = create();
     ASSERT_TRUE(app);
     g_events->loop_ready();
-    g_backend->shortcut_sink(shell::parse_accelerator("Ctrl+2", shell::Accelerator::control).value(), shell::ShortcutState::pressed,
-                             shell::Activation{31, "-token"});
+    g_backend->shortcut_sink(shell::parse_accelerator("Ctrl+2", shell::Accelerator::control).value(),
+                             shell::ShortcutState::pressed, shell::Activation{31, "-token"});
     EXPECT_EQ(pressed, std::vector<std::string>{"Ctrl+2 in ru.tressio.desktop at 31-token"});
 
     m_calls.clear();
