@@ -5,9 +5,9 @@
 
 namespace tressio::app {
 
-void bring_forward(shell::Window& window) {
+void bring_forward(shell::Window& window, const shell::Activation& activation) {
     (void)window.show();
-    (void)window.set_focus();
+    (void)window.set_focus(activation);
 }
 
 Status setup_app(shell::Application& app) {
@@ -35,16 +35,17 @@ Status setup_app(shell::Application& app) {
 
 void on_tray_menu_event(shell::Application& app, const shell::MenuEvent& event) {
     if (event.id == "open") {
-        on_activation(app);
+        // A menu click over D-Bus hands on nothing of its own.
+        on_activation(app, {});
     } else if (event.id == "quit") {
         // As a browser closing a tab: a page holding unsaved work may ask the user first.
         app.exit_when_pages_let_go(0);
     }
 }
 
-void on_activation(shell::Application& app) {
+void on_activation(shell::Application& app, const shell::Activation& activation) {
     if (shell::Window* window = app.get_window(main_window_label))
-        bring_forward(*window);
+        bring_forward(*window, activation);
 }
 
 void on_window_event(shell::Window& window, shell::WindowEvent& event) {

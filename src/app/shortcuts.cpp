@@ -8,6 +8,7 @@
 #include "app/log.h"
 #include "app/main_window.h"
 #include "app/page_recovery.h"
+#include "shell/seam/platform_facts.h"
 
 namespace tressio::app {
 
@@ -29,7 +30,7 @@ const std::array<std::optional<shell::Accelerator>, shortcut_table.size()>& pars
     static const auto parsed = [] {
         std::array<std::optional<shell::Accelerator>, shortcut_table.size()> accelerators;
         for (std::size_t i = 0; i < shortcut_table.size(); ++i) {
-            if (auto accelerator = shell::parse_accelerator(shortcut_table[i].accelerator))
+            if (auto accelerator = shell::parse_accelerator(shortcut_table[i].accelerator, shell::primary_modifier()))
                 accelerators[i] = std::move(*accelerator);
         }
         return accelerators;
@@ -114,13 +115,14 @@ namespace {
 // themselves. Any other page (a site the panel linked to, the engine's error page) has no way
 // back to the panel: the window goes there. A page whose script fails, cannot run or does not
 // answer in time (stuck in a script of its own) counts as one without the function.
-void open_section(shell::Application& app, std::optional<std::string_view> route, const PanelReturn& panel) {
+void open_section(shell::Application& app, std::optional<std::string_view> route, const shell::Activation& activation,
+                  const PanelReturn& panel) {
     if (!route)
         return;
     shell::Window* window = app.get_window(main_window_label);
     if (!window)
         return;
-    bring_forward(*window);
+    bring_forward(*window, activation);
     std::string section = std::string(panel.address()) + std::string(*route);
     (void)window->evaluate_script_with_answer(
         navigation_script(*route), page_answer_wait, [&app, section = std::move(section)](Result<std::string> answer) {
@@ -134,14 +136,15 @@ void open_section(shell::Application& app, std::optional<std::string_view> route
 }  // namespace
 
 void on_shortcut(shell::Application& app, const shell::Accelerator& shortcut, shell::ShortcutState state,
-                 const PanelReturn& panel) {
+                 const shell::Activation& activation, const PanelReturn& panel) {
     if (state != shell::ShortcutState::pressed)
         return;
-    open_section(app, route_for(shortcut), panel);
+    open_section(app, route_for(shortcut), activation, panel);
 }
 
-void on_section_action(shell::Application& app, std::string_view id, const PanelReturn& panel) {
-    open_section(app, route_for(id), panel);
+void on_section_action(shell::Application& app, std::string_view id, const shell::Activation& activation,
+                       const PanelReturn& panel) {
+    open_section(app, route_for(id), activation, panel);
 }
 
 }  // namespace tressio::app

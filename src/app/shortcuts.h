@@ -62,9 +62,10 @@ std::string navigation_script(std::string_view route);
 // On a press: brings the main window forward and opens the shortcut's section, through the
 // page when it knows how, else by loading the section at the panel's address.
 void on_shortcut(shell::Application& app, const shell::Accelerator& shortcut, shell::ShortcutState state,
-                 const PanelReturn& panel);
+                 const shell::Activation& activation, const PanelReturn& panel);
 
 // A section's action does what its shortcut does.
-void on_section_action(shell::Application& app, std::string_view id, const PanelReturn& panel);
+void on_section_action(shell::Application& app, std::string_view id, const shell::Activation& activation,
+                       const PanelReturn& panel);
 
 }  // namespace tressio::app

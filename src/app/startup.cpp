@@ -80,9 +80,8 @@ int run_program(shell::Platform& platform, const std::vector<std::string>& short
     auto panel = std::make_shared<PanelReturn>(configured_panel_urls());
     Status shortcuts_set = builder.set_global_shortcuts(
         shortcuts, shortcut_names(),
-        [panel](shell::Application& app, const shell::Accelerator& shortcut, shell::ShortcutState state) {
-            on_shortcut(app, shortcut, state, *panel);
-        },
+        [panel](shell::Application& app, const shell::Accelerator& shortcut, shell::ShortcutState state,
+                const shell::Activation& activation) { on_shortcut(app, shortcut, state, activation, *panel); },
         on_shortcut_reach);
     if (!shortcuts_set)
         fault("регистрация горячих клавиш: " + shortcuts_set.error().text);
@@ -94,7 +93,9 @@ int run_program(shell::Platform& platform, const std::vector<std::string>& short
     builder.on_page_event(PageRecovery());
     builder.on_activation(on_activation);
     builder.on_action(section_action_ids(),
-                      [panel](shell::Application& app, std::string_view id) { on_section_action(app, id, *panel); });
+                      [panel](shell::Application& app, std::string_view id, const shell::Activation& activation) {
+                          on_section_action(app, id, activation, *panel);
+                      });
     builder.on_library_critical(report_library_critical);
     builder.on_download(report_download);
 

@@ -31,7 +31,8 @@ CALLS = [
     ("window.is_fullscreen", "{}", False),
     ("window.is_minimized", "{}", False),
     ("window.is_maximized", "{}", False),
-    ("window.is_focused", "{}", lambda v, t: isinstance(v, bool)),
+    # The window was brought forward at start, with no other window on the display.
+    ("window.is_focused", "{}", True),
     ("window.is_decorated", "{}", True),
     ("window.is_resizable", "{}", True),
     ("window.is_maximizable", "{}", True),
@@ -41,7 +42,8 @@ CALLS = [
     ("window.is_enabled", "{}", True),
     ("window.is_always_on_top", "{}", False),
     ("window.title", "{}", "Трессио"),
-    ("window.theme", "{}", lambda v, t: v in ("light", "dark")),
+    # The session's GTK theme is the default one, light, and the program follows it.
+    ("window.theme", "{}", "light"),
     ("window.current_monitor", "{}", lambda v, t: v["size"] == {"width": 1920, "height": 1080}),
     ("window.primary_monitor", "{}", lambda v, t: v["position"] == {"x": 0, "y": 0} and v["scale_factor"] == 1),
     ("window.monitor_from_point", "{x: 10, y: 10}", lambda v, t: v["size"] == {"width": 1920, "height": 1080}),

@@ -7,10 +7,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto parsed = tressio::shell::parse_accelerator(text);
+    constexpr auto primary = tressio::shell::Accelerator::control;
+    const auto parsed = tressio::shell::parse_accelerator(text, primary);
     if (!parsed)
         return 0;
-    const auto again = tressio::shell::parse_accelerator(tressio::shell::to_string(parsed.value()));
+    const auto again = tressio::shell::parse_accelerator(tressio::shell::to_string(parsed.value()), primary);
     if (!again || !(again.value() == parsed.value()))
         std::abort();
     return 0;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/gtk/user_time.h"
+#include "shell/gtk/startup_id.h"
 
 namespace tressio::shell::gtk {
 namespace {

@@ -15,7 +15,8 @@
 
 namespace tressio::test {
 
-// Records every operation in order: "show", "set_focus", "hide", "eval:<script>",
+// Records every operation in order: "show", "set_focus" ("set_focus:<server time>:<token>" when
+// it hands on the user's input), "hide", "eval:<script>",
 // "event:<document>:<message>", "reload", "reload_after:<ms>", "navigate:<url>". A script
 // that wants an answer waits for answer_script().
 class FakeWindow : public shell::Window {
@@ -25,7 +26,11 @@ public:
     const std::string& label() const override { return m_label; }
     Status show() override { return record("show"); }
     Status hide() override { return record("hide"); }
-    Status set_focus() override { return record("set_focus"); }
+    Status set_focus(const shell::Activation& activation) override {
+        if (activation.server_time == 0 && activation.token.empty())
+            return record("set_focus");
+        return record("set_focus:" + std::to_string(activation.server_time) + ":" + activation.token);
+    }
     Status evaluate_script(std::string script) override { return record("eval:" + script); }
     Status send_event(std::uint64_t document, std::string message) override {
         return record("event:" + std::to_string(document) + ":" + message);

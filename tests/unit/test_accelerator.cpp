@@ -83,7 +83,7 @@ TEST(ParseAccelerator, AcceptsModifierAndKeyNamesInAnyCase) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto parsed = parse_accelerator(c.text);
+        const auto parsed = parse_accelerator(c.text, ctrl);
         ASSERT_TRUE(parsed.ok()) << parsed.error().text;
         EXPECT_EQ(parsed.value(), c.expected);
     }
@@ -113,9 +113,20 @@ TEST(ParseAccelerator, ReportsWhatIsWrong) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto parsed = parse_accelerator(c.text);
+        const auto parsed = parse_accelerator(c.text, ctrl);
         ASSERT_FALSE(parsed.ok()) << to_string(parsed.value());
         EXPECT_EQ(parsed.error().text, c.error);
+    }
+}
+
+// Command on macOS: the same texts name the Mac's own shortcuts there.
+TEST(ParseAccelerator, CmdOrCtrlIsThePrimaryModifierItIsGiven) {
+    for (const auto text : {"CmdOrCtrl+N", "commandorcontrol+shift+n"}) {
+        SCOPED_TRACE(text);
+        const auto on_a_mac = parse_accelerator(text, super);
+        ASSERT_TRUE(on_a_mac.ok()) << on_a_mac.error().text;
+        EXPECT_EQ(on_a_mac.value().modifiers & (ctrl | super), super);
+        EXPECT_EQ(parse_accelerator(text, ctrl).value().modifiers & (ctrl | super), ctrl);
     }
 }
 
@@ -130,10 +141,10 @@ TEST(AcceleratorToString, GivesACanonicalFormThatParsesBack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto parsed = parse_accelerator(c.text);
+        const auto parsed = parse_accelerator(c.text, ctrl);
         ASSERT_TRUE(parsed.ok()) << parsed.error().text;
         EXPECT_EQ(to_string(parsed.value()), c.canonical);
-        const auto again = parse_accelerator(to_string(parsed.value()));
+        const auto again = parse_accelerator(to_string(parsed.value()), ctrl);
         ASSERT_TRUE(again.ok()) << again.error().text;
         EXPECT_EQ(again.value(), parsed.value());
     }

@@ -57,9 +57,11 @@ public:
         m_calls.push_back("after_first_load:" + window.label());
         first_load = std::move(then);
     }
-    void answer_request(const shell::DesktopRequest& request, const std::function<void()>& act) override {
+    void answer_request(const shell::DesktopRequest& request,
+                        const std::function<void(const shell::Activation&)>& act) override {
         m_calls.push_back("answer:" + request.startup_id);
-        act();
+        // As the back end reads what the launcher handed over: here every launch was at time 7.
+        act(shell::Activation{7, request.activation_token});
     }
     std::vector<shell::Monitor> monitors() const override { return {}; }
     std::optional<shell::Monitor> primary_monitor() const override { return std::nullopt; }
@@ -121,13 +123,19 @@ protected:
 
 TEST_F(Host, OpensTheWindowsThenRunsTheSetupAndAnswersRequestsOnceTheFirstPageIsUp) {
     m_registrations.notifications = true;
-    m_registrations.shortcuts.accelerators = {shell::parse_accelerator("Ctrl+1").value()};
+    m_registrations.shortcuts.accelerators = {shell::parse_accelerator("Ctrl+1", shell::Accelerator::control).value()};
     m_registrations.setup = [&](shell::Application& app) {
         m_calls.push_back("setup:" + std::to_string(app.window_labels().size()));
     };
-    m_registrations.activation_handler = [&](shell::Application&) { m_calls.push_back("activated"); };
-    m_registrations.action_handler = [&](shell::Application&, std::string_view action) {
-        m_calls.push_back("action:" + std::string(action));
+    const auto heard = [](const shell::Activation& activation) {
+        return ":" + std::to_string(activation.server_time) + ":" + activation.token;
+    };
+    m_registrations.activation_handler = [&](shell::Application&, const shell::Activation& activation) {
+        m_calls.push_back("activated" + heard(activation));
+    };
+    m_registrations.action_handler = [&](shell::Application&, std::string_view action,
+                                         const shell::Activation& activation) {
+        m_calls.push_back("action:" + std::string(action) + heard(activation));
     };
     auto app = create();
     ASSERT_TRUE(app);
@@ -145,9 +153,9 @@ TEST_F(Host, OpensTheWindowsThenRunsTheSetupAndAnswersRequestsOnceTheFirstPageIs
     m_calls.clear();
     ASSERT_TRUE(g_backend->first_load);
     g_backend->first_load();
-    g_events->desktop_request({"cash", {}, {}});
-    EXPECT_EQ(m_calls, (Calls{"answer:launcher_TIME5", "action:calendar", "answer:", "activated", "answer:",
-                              "action:cash"}));
+    g_events->desktop_request({"cash", {}, "wayland-token"});
+    EXPECT_EQ(m_calls, (Calls{"answer:launcher_TIME5", "action:calendar:7:", "answer:", "activated:7:", "answer:",
+                              "action:cash:7:wayland-token"}));
 }
 
 TEST_F(Host, ABridgeCallIsCheckedThenReachesTheDispatcherOrItsService) {
@@ -202,16 +210,18 @@ TEST_F(Host, TheProgramsTrayItemAndThePagesShareTheTrayPortEachHearingItsOwnItem
 
 TEST_F(Host, TheRunEndsWithTheLastWindowAndTheShortcutsReachTheProgram) {
     std::vector<std::string> pressed;
-    m_registrations.shortcuts.accelerators = {shell::parse_accelerator("Ctrl+2").value()};
+    m_registrations.shortcuts.accelerators = {shell::parse_accelerator("Ctrl+2", shell::Accelerator::control).value()};
     m_registrations.shortcuts.on_shortcut = [&](shell::Application& app, const shell::Accelerator& accelerator,
-                                                 shell::ShortcutState) {
-        pressed.push_back(shell::to_string(accelerator) + " in " + app.configuration().identifier);
+                                                 shell::ShortcutState, const shell::Activation& activation) {
+        pressed.push_back(shell::to_string(accelerator) + " in " + app.configuration().identifier + " at " +
+                          std::to_string(activation.server_time) + activation.token);
     };
     auto app = create();
     ASSERT_TRUE(app);
     g_events->loop_ready();
-    g_backend->shortcut_sink(shell::parse_accelerator("Ctrl+2").value(), shell::ShortcutState::pressed);
-    EXPECT_EQ(pressed, std::vector<std::string>{"Ctrl+2 in ru.tressio.desktop"});
+    g_backend->shortcut_sink(shell::parse_accelerator("Ctrl+2", shell::Accelerator::control).value(),
+                             shell::ShortcutState::pressed, shell::Activation{31, "-token"});
+    EXPECT_EQ(pressed, std::vector<std::string>{"Ctrl+2 in ru.tressio.desktop at 31-token"});
 
     m_calls.clear();
     FakeWindow& main = g_backend->window(0);

@@ -123,13 +123,14 @@ TEST_F(MainWindow, TrayMenuOpenWithoutAMainWindowDoesNothing) {
 }
 
 TEST_F(MainWindow, AnotherStartBringsTheMainWindowForward) {
-    app::on_activation(m_app);
-    EXPECT_EQ(m_main.calls(), (Calls{"show", "set_focus"}));
+    // With what the launch handed over, for the focus request.
+    app::on_activation(m_app, {18234567, "launch-token"});
+    EXPECT_EQ(m_main.calls(), (Calls{"show", "set_focus:18234567:launch-token"}));
     EXPECT_TRUE(m_other.calls().empty());
 
     FakeApplication without_main;
     FakeWindow& other = without_main.add_window("Main");
-    app::on_activation(without_main);
+    app::on_activation(without_main, {});
     EXPECT_TRUE(other.calls().empty());
     EXPECT_TRUE(log().empty());
 }

@@ -7,6 +7,7 @@
 
 #include "fake_ports.h"
 #include "fake_shell.h"
+#include "shell/host/bridge.h"
 #include "shell/services/builtin_services.h"
 #include "shell/services/menu_model.h"
 
@@ -42,10 +43,9 @@ protected:
     Answer call(std::string name, Json args) {
         RecordingResponder responder;
         const shell::CommandCall command{name, std::move(args), "main", "http://panel/"};
-        for (auto& service : m_services) {
-            if (service->handle(m_app, command, responder) == shell::Dispatch::handled)
-                return responder.answers().at(0);
-        }
+        shell::Service* service = shell::service_for(m_services, name);
+        if (service && service->handle(m_app, command, responder) == shell::Dispatch::handled)
+            return responder.answers().at(0);
         ADD_FAILURE() << "no service for " << name;
         return {};
     }

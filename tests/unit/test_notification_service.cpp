@@ -33,7 +33,7 @@ public:
         shown(std::move(id));
     }
     void invoke_action(std::uint32_t id, const std::string& action) { m_events.action_invoked(id, action); }
-    void click(std::uint32_t id) { m_events.clicked(id); }
+    void click(std::uint32_t id, std::string activation_token = {}) { m_events.clicked(id, {0, activation_token}); }
     void close_on_screen(std::uint32_t id) { m_events.closed(id, NotificationClosed::dismissed); }
 
     std::vector<NotificationRequest> requests;
@@ -231,11 +231,11 @@ TEST_F(NotificationServiceTest, AClickOnTheNotificationBringsItsWindowForwardAnd
 
     server->click(99);  // not one of ours
     EXPECT_TRUE(window->calls().empty());
-    server->click(7);
+    server->click(7, "click-token");
     const std::string delivered =
         "event:0:" + shell::services::EventBus::delivery_message(listener, "notification:click",
                                                                  Json{{"id", 1}, {"notification", notification}});
-    EXPECT_EQ(window->calls(), (std::vector<std::string>{"show", "set_focus", delivered}));
+    EXPECT_EQ(window->calls(), (std::vector<std::string>{"show", "set_focus:0:click-token", delivered}));
     EXPECT_TRUE(other.calls().empty());
 }
 

@@ -9,6 +9,7 @@
 #include "app/permissions.h"
 #include "fake_ports.h"
 #include "fake_shell.h"
+#include "shell/host/bridge.h"
 #include "shell/services/builtin_services.h"
 #include "shell/services/geometry.h"
 #include "shell/services/notification_service.h"
@@ -34,10 +35,8 @@ protected:
         RecordingResponder responder;
         shell::CommandCall command{std::move(name), std::move(args), std::move(label), "tressio://localhost/",
                                    document};
-        for (const auto& service : m_services) {
-            if (service->handle(m_app, command, responder) == shell::Dispatch::handled)
-                break;
-        }
+        if (shell::Service* service = shell::service_for(m_services, command.name))
+            service->handle(m_app, command, responder);
         EXPECT_EQ(responder.answers().size(), 1u) << command.name;
         return responder.answers().empty() ? Answer{} : responder.answers().front();
     }

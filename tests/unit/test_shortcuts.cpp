@@ -15,7 +15,7 @@ using Calls = std::vector<std::string>;
 using shell::ShortcutState;
 
 shell::Accelerator parsed(std::string_view text) {
-    auto accelerator = shell::parse_accelerator(text);
+    auto accelerator = shell::parse_accelerator(text, shell::Accelerator::control);
     EXPECT_TRUE(accelerator) << text;
     return accelerator ? *accelerator : shell::Accelerator{};
 }
@@ -30,7 +30,7 @@ std::string script_for(std::string_view route) {
 class Shortcuts : public testing::Test {
 protected:
     void press(std::string_view accelerator) {
-        app::on_shortcut(m_app, parsed(accelerator), ShortcutState::pressed, m_panel);
+        app::on_shortcut(m_app, parsed(accelerator), ShortcutState::pressed, {}, m_panel);
     }
     void show_page(FakeWindow& window, std::string url) {
         window.set_url(std::move(url));
@@ -51,8 +51,8 @@ TEST_F(Shortcuts, PressBringsTheWindowForwardThenNavigates) {
     for (const auto& [accelerator, route] : cases) {
         FakeApplication app;
         FakeWindow& main = app.add_window("main");
-        app::on_shortcut(app, parsed(accelerator), ShortcutState::pressed, m_panel);
-        app::on_shortcut(app, parsed(accelerator), ShortcutState::released, m_panel);
+        app::on_shortcut(app, parsed(accelerator), ShortcutState::pressed, {}, m_panel);
+        app::on_shortcut(app, parsed(accelerator), ShortcutState::released, {}, m_panel);
         // The page opened the section itself: the window loads nothing.
         EXPECT_TRUE(main.answer_script(std::string("true")));
         EXPECT_EQ(main.calls(), (Calls{"show", "set_focus", script_for(route)})) << accelerator;
@@ -75,7 +75,7 @@ TEST_F(Shortcuts, PageThatCannotOpenTheSectionGivesWayToThePanel) {
     for (const Result<std::string>& answer : answers) {
         FakeApplication app;
         FakeWindow& main = app.add_window("main");
-        app::on_shortcut(app, parsed("CmdOrCtrl+1"), ShortcutState::pressed, m_panel);
+        app::on_shortcut(app, parsed("CmdOrCtrl+1"), ShortcutState::pressed, {}, m_panel);
         ASSERT_TRUE(main.answer_script(answer));
         EXPECT_EQ(main.calls(), (Calls{"show", "set_focus", script_for("/calendar"),
                                        "navigate:https://app.velmo.pro/calendar"}))
@@ -107,7 +107,7 @@ TEST_F(Shortcuts, TheWindowGoesBackToThePanelItShowedLast) {
 
 TEST_F(Shortcuts, ReleaseAloneDoesNothing) {
     for (std::string_view text : app::shortcut_texts())
-        app::on_shortcut(m_app, parsed(text), ShortcutState::released, m_panel);
+        app::on_shortcut(m_app, parsed(text), ShortcutState::released, {}, m_panel);
     EXPECT_TRUE(m_main.calls().empty());
 }
 
@@ -117,7 +117,7 @@ TEST_F(Shortcuts, ShortcutOutsideTheTableDoesNothing) {
         parsed("N"),           parsed("CmdOrCtrl+Alt+2"),   shell::Accelerator{},
     };
     for (const shell::Accelerator& accelerator : others)
-        app::on_shortcut(m_app, accelerator, ShortcutState::pressed, m_panel);
+        app::on_shortcut(m_app, accelerator, ShortcutState::pressed, {}, m_panel);
     EXPECT_TRUE(m_main.calls().empty());
     EXPECT_TRUE(m_other.calls().empty());
 }
@@ -126,7 +126,7 @@ TEST_F(Shortcuts, WithoutAMainWindowNothingHappens) {
     FakeApplication app;
     FakeWindow& other = app.add_window("other");
     for (std::string_view text : app::shortcut_texts())
-        app::on_shortcut(app, parsed(text), ShortcutState::pressed, m_panel);
+        app::on_shortcut(app, parsed(text), ShortcutState::pressed, {}, m_panel);
     EXPECT_TRUE(other.calls().empty());
     EXPECT_TRUE(app.exit_codes().empty());
 }
@@ -140,15 +140,15 @@ TEST_F(Shortcuts, EachSectionActionDoesWhatItsShortcutDoes) {
     for (std::size_t row = 0; row < ids.size(); ++row) {
         FakeApplication by_action;
         FakeWindow& acted = by_action.add_window("main");
-        app::on_section_action(by_action, ids[row], m_panel);
+        app::on_section_action(by_action, ids[row], {}, m_panel);
         FakeApplication by_shortcut;
         FakeWindow& pressed = by_shortcut.add_window("main");
-        app::on_shortcut(by_shortcut, parsed(texts[row]), ShortcutState::pressed, m_panel);
+        app::on_shortcut(by_shortcut, parsed(texts[row]), ShortcutState::pressed, {}, m_panel);
         EXPECT_EQ(acted.calls(), pressed.calls()) << ids[row];
         EXPECT_EQ(acted.calls().size(), 3u) << ids[row];
     }
     for (std::string_view other : {"", "Calendar", "calendar ", "open", "quit", "/calendar", "CmdOrCtrl+1"})
-        app::on_section_action(m_app, other, m_panel);
+        app::on_section_action(m_app, other, {}, m_panel);
     EXPECT_TRUE(m_main.calls().empty());
     EXPECT_TRUE(m_other.calls().empty());
 }

@@ -70,10 +70,11 @@ TEST_F(Startup, HandsTheShellItsRegistrationsAndReturnsTheRunStatus) {
 
     // The shortcuts come with the shortcut handler.
     ASSERT_TRUE(registrations.shortcuts.on_shortcut);
-    auto cash = shell::parse_accelerator("CmdOrCtrl+2");
+    auto cash = shell::parse_accelerator("CmdOrCtrl+2", shell::Accelerator::control);
     ASSERT_TRUE(cash);
-    registrations.shortcuts.on_shortcut(m_platform.app(), *cash, shell::ShortcutState::pressed);
-    EXPECT_EQ(main->calls(), (Calls{"show", "set_focus",
+    // The press's time and token go with it to the focus request.
+    registrations.shortcuts.on_shortcut(m_platform.app(), *cash, shell::ShortcutState::pressed, {1200, "key"});
+    EXPECT_EQ(main->calls(), (Calls{"show", "set_focus:1200:key",
                                     "eval:typeof window.velmoNavigate === 'function' ? "
                                     "(window.velmoNavigate('/cash'), true) : false"}));
     // A page without the function gives way to the production address.
@@ -107,9 +108,9 @@ TEST_F(Startup, HandsTheShellItsRegistrationsAndReturnsTheRunStatus) {
     ASSERT_TRUE(registrations.activation_handler);
     main->fail_operations();
     const std::size_t before = main->calls().size();
-    registrations.activation_handler(m_platform.app());
+    registrations.activation_handler(m_platform.app(), {0, "launch"});
     EXPECT_EQ(Calls(main->calls().begin() + static_cast<std::ptrdiff_t>(before), main->calls().end()),
-              (Calls{"show", "set_focus"}));
+              (Calls{"show", "set_focus:0:launch"}));
     ASSERT_NE(registrations.library_critical_handler, nullptr);
     registrations.library_critical_handler("Gtk: gtk_widget_show: assertion 'GTK_IS_WIDGET (widget)' failed");
     EXPECT_EQ(log(), (std::vector<std::string>{

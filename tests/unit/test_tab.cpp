@@ -19,7 +19,7 @@ using Calls = std::vector<std::string>;
 TEST(TabKeys, ParseAndLeaveTheProgramsShortcutsAlone) {
     ASSERT_FALSE(shell::tab_keys().empty());
     for (const char* own : {"CmdOrCtrl+N", "CmdOrCtrl+F", "CmdOrCtrl+1", "CmdOrCtrl+2", "CmdOrCtrl+T"}) {
-        const shell::Accelerator shortcut = shell::parse_accelerator(own).value();
+        const shell::Accelerator shortcut = shell::parse_accelerator(own, shell::Accelerator::control).value();
         for (const shell::TabKey& key : shell::tab_keys())
             EXPECT_NE(key.accelerator, shortcut) << own;
     }

@@ -10,7 +10,6 @@
 
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/global_shortcuts.h"
-#include "shell/gtk/user_time.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -129,13 +128,12 @@ protected:
     Result<std::unique_ptr<HeldShortcuts>> take() {
         std::vector<Accelerator> accelerators;
         for (const std::string& text : program_shortcuts)
-            accelerators.push_back(parse_accelerator(text).value());
+            accelerators.push_back(parse_accelerator(text, Accelerator::control).value());
         return take_global_shortcuts(
             "ru.tressio.desktop", accelerators, {},
-            [this](const Accelerator& accelerator, ShortcutState state) {
-                // The window is raised with the time of this very key event, and only while it is handled.
-                EXPECT_NE(current_user_time(), 0u);
-                EXPECT_EQ(m_time_after_last_event, 0u);
+            [this](const Accelerator& accelerator, ShortcutState state, const Activation& activation) {
+                // The window is raised with the time of this very key event.
+                EXPECT_NE(activation.server_time, 0u);
                 m_events.push_back({to_string(accelerator), state});
             },
             nullptr);
@@ -146,11 +144,9 @@ protected:
     void wait_for_sentinel() {
         const Event sentinel{"Ctrl+T", ShortcutState::released};
         spin_until([&] { return !m_events.empty() && m_events.back() == sentinel; });
-        m_time_after_last_event = current_user_time();
     }
 
     std::vector<Event> m_events;
-    std::uint32_t m_time_after_last_event = 0;
 };
 
 TEST_F(GlobalShortcutsTest, TakesTheShortcutsWithEveryLockStateAndGivesThemBack) {

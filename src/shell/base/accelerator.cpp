@@ -4,8 +4,6 @@
 #include <charconv>
 #include <optional>
 
-#include "shell/seam/platform_facts.h"
-
 namespace tressio::shell {
 
 namespace {
@@ -15,7 +13,7 @@ struct ModifierName {
     Accelerator::Modifier modifier;
 };
 
-// "CmdOrCtrl" is the platform's own (primary_modifier); the Command key of a Mac keyboard is Super.
+// "CmdOrCtrl" is the platform's own, given to the parser; the Command key of a Mac keyboard is Super.
 constexpr std::array modifier_names{
     ModifierName{"ctrl", Accelerator::control},      ModifierName{"control", Accelerator::control},
     ModifierName{"shift", Accelerator::shift},       ModifierName{"alt", Accelerator::alt},
@@ -101,10 +99,10 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-std::optional<Accelerator::Modifier> find_modifier(std::string_view token) {
+std::optional<Accelerator::Modifier> find_modifier(std::string_view token, Accelerator::Modifier primary) {
     const std::string name = lower(token);
     if (name == "cmdorctrl" || name == "commandorcontrol")
-        return primary_modifier();
+        return primary;
     for (const auto& entry : modifier_names)
         if (entry.name == name)
             return entry.modifier;
@@ -141,7 +139,7 @@ Error error_in(std::string_view text, std::string_view problem) {
 
 // Modifiers may come in any order and may repeat (a modifier named twice is simply held);
 // exactly one key is required.
-Result<Accelerator> parse_accelerator(std::string_view text) {
+Result<Accelerator> parse_accelerator(std::string_view text, Accelerator::Modifier primary) {
     if (trim(text).empty())
         return Error{"empty accelerator"};
 
@@ -154,7 +152,7 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
         const std::string_view token = trim(rest.substr(0, plus));
         if (token.empty())
             return error_in(text, last ? "has no key" : "has an empty part");
-        if (const auto modifier = find_modifier(token)) {
+        if (const auto modifier = find_modifier(token, primary)) {
             accelerator.modifiers = static_cast<std::uint8_t>(accelerator.modifiers | *modifier);
         } else if (auto key = find_key(token)) {
             if (has_key)

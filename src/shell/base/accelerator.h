@@ -26,8 +26,9 @@ struct Accelerator {
 };
 
 // Parses "CmdOrCtrl+Shift+N" and the like: modifier names and one key name joined by
-// "+", case-insensitive. "CmdOrCtrl" is the platform's primary modifier (primary_modifier).
-Result<Accelerator> parse_accelerator(std::string_view text);
+// "+", case-insensitive. "CmdOrCtrl" stands for `primary`, the modifier of the platform's own
+// shortcuts (primary_modifier() in platform_facts.h).
+Result<Accelerator> parse_accelerator(std::string_view text, Accelerator::Modifier primary);
 
 std::string to_string(const Accelerator& accelerator);
 

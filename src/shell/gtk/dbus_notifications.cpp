@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "shell/gtk/guard.h"
-#include "shell/gtk/user_time.h"
 
 namespace tressio::shell::gtk {
 
@@ -153,9 +152,13 @@ void DbusNotifications::on_signal(GDBusConnection*, const gchar*, const gchar*, 
         if (std::strcmp(signal, "ActionInvoked") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
             const char* action = nullptr;
             g_variant_get(parameters, "(u&s)", &id, &action);
+            Activation activation;
+            if (self->m_activation_token && self->m_activation_token->first == id)
+                activation.token = std::move(self->m_activation_token->second);
+            self->m_activation_token.reset();
             if (std::strcmp(action, default_action) == 0) {
                 if (self->m_events.clicked)
-                    self->m_events.clicked(id);
+                    self->m_events.clicked(id, activation);
             } else if (self->m_events.action_invoked) {
                 self->m_events.action_invoked(id, action);
             }
@@ -164,7 +167,7 @@ void DbusNotifications::on_signal(GDBusConnection*, const gchar*, const gchar*, 
             // Sent just before ActionInvoked: lets the window the click brings forward take the focus.
             const char* token = nullptr;
             g_variant_get(parameters, "(u&s)", &id, &token);
-            note_activation_token(token);
+            self->m_activation_token.emplace(id, token);
         } else if (std::strcmp(signal, "NotificationClosed") == 0 &&
                    g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
             guint32 reason = 0;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/services/notification_port.h"
@@ -31,6 +32,9 @@ private:
                           GVariant* parameters, gpointer self);
 
     services::NotificationEvents m_events;
+    // The xdg-activation token the server sent for a notification, just before it tells of the
+    // click it belongs to: handed on with that click.
+    std::optional<std::pair<std::uint32_t, std::string>> m_activation_token;
     RefPtr<GDBusConnection> m_bus;
     // Whether the server shows actions: asked once, before the first notification.
     std::optional<bool> m_server_has_actions;

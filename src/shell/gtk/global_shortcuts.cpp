@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "shell/gtk/portal_shortcuts.h"
-#include "shell/gtk/user_time.h"
 #include "shell/gtk/window_shortcuts.h"
 #include "shell/gtk/x11_key_grabs.h"
 #include "shell/host/shortcut_presses.h"
@@ -109,10 +108,7 @@ ShortcutInputSink ChosenShortcuts::sink() {
     return [this](const ShortcutInput& input) {
         if (!m_presses.counts(input.accelerator, input.state) || !m_sink)
             return;
-        if (!input.activation_token.empty())
-            note_activation_token(input.activation_token);
-        const UserTimeScope user_time(input.user_time);
-        m_sink(input.accelerator, input.state);
+        m_sink(input.accelerator, input.state, Activation{input.user_time, input.activation_token});
     };
 }
 

@@ -17,7 +17,7 @@
 #include "shell/gtk/memory_settings.h"
 #include "shell/gtk/tab_storage.h"
 #include "shell/gtk/user_message_responder.h"
-#include "shell/gtk/user_time.h"
+#include "shell/gtk/startup_id.h"
 #include "shell/seam/platform_facts.h"
 
 namespace tressio::shell {
@@ -201,14 +201,9 @@ void GtkBackend::after_first_load(Window& window, std::function<void()> then) {
     }
 }
 
-void GtkBackend::answer_request(const DesktopRequest& request, const std::function<void()>& act) {
-    {
-        // Without the launch's own time (0) the focus request is stamped as it is made.
-        const UserTimeScope user_time(startup_time(request.startup_id));
-        if (!request.activation_token.empty())
-            note_activation_token(request.activation_token);
-        act();
-    }
+void GtkBackend::answer_request(const DesktopRequest& request, const std::function<void(const Activation&)>& act) {
+    // Without the launch's own time (0) the focus request is stamped as it is made.
+    act(Activation{startup_time(request.startup_id), request.activation_token});
     // The launcher shows the start as busy until told that it has finished.
     if (!request.startup_id.empty())
         gdk_notify_startup_complete_with_id(request.startup_id.c_str());

@@ -39,7 +39,7 @@ public:
     Window& open_window(const WindowConfig& config, const std::string& url, NavigationPolicy navigation) override;
     std::vector<Window*> windows() override;
     void after_first_load(Window& window, std::function<void()> then) override;
-    void answer_request(const DesktopRequest& request, const std::function<void()>& act) override;
+    void answer_request(const DesktopRequest& request, const std::function<void(const Activation&)>& act) override;
     std::vector<Monitor> monitors() const override;
     std::optional<Monitor> primary_monitor() const override;
     Point cursor_position() const override;

@@ -5,6 +5,7 @@
 // Xlib's macro would rename our Status type.
 #undef Status
 #endif
+#include <gdk/gdkwayland.h>
 
 #include <memory>
 #include <utility>
@@ -14,7 +15,6 @@
 #include "shell/gtk/guard.h"
 #include "shell/gtk/memory_settings.h"
 #include "shell/gtk/pixbuf.h"
-#include "shell/gtk/user_time.h"
 
 namespace tressio::shell::gtk {
 
@@ -24,9 +24,9 @@ namespace {
 // shortcut press, another start's launch), else the event GTK is handling now. A tray menu
 // click comes over D-Bus with no X time of its own, so it is stamped with the X server's time
 // as it is handled, which is later than the click and than any earlier input.
-guint32 activation_time(GdkWindow* window) {
-    if (guint32 time = current_user_time())
-        return time;
+guint32 activation_time(GdkWindow* window, std::uint32_t user_time) {
+    if (user_time)
+        return user_time;
     if (guint32 time = gtk_get_current_event_time())
         return time;
 #ifdef GDK_WINDOWING_X11
@@ -191,7 +191,7 @@ Status WebWindow::hide() {
     return {};
 }
 
-Status WebWindow::set_focus() {
+Status WebWindow::set_focus(const Activation& activation) {
     if (!m_window)
         return Error{"the window is gone"};
     GdkWindow* gdk_window = gtk_widget_get_window(m_window);
@@ -200,8 +200,11 @@ Status WebWindow::set_focus() {
     if (!gdk_window || !gtk_widget_get_visible(m_window) ||
         ((gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) && !restoring))
         return {};
-    hand_over_activation_token(gdk_window_get_display(gdk_window));
-    gdk_window_focus(gdk_window, activation_time(gdk_window));
+    GdkDisplay* display = gdk_window_get_display(gdk_window);
+    // GDK's Wayland back end activates the window with this token at its next focus request.
+    if (!activation.token.empty() && GDK_IS_WAYLAND_DISPLAY(display))
+        gdk_wayland_display_set_startup_notification_id(display, activation.token.c_str());
+    gdk_window_focus(gdk_window, activation_time(gdk_window, activation.server_time));
     return {};
 }
 

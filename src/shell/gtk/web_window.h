@@ -36,7 +36,7 @@ public:
     const std::string& label() const override { return m_label; }
     Status show() override;
     Status hide() override;
-    Status set_focus() override;
+    Status set_focus(const Activation& activation) override;
     Status evaluate_script(std::string script) override;
     Status send_event(std::uint64_t document, std::string message) override;
     Status evaluate_script_with_answer(std::string script, std::chrono::milliseconds wait,

@@ -189,7 +189,7 @@ gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog,
         // is drawn in the web view, so a hidden window comes forward to show it.
         window->m_leave_deadline.reset();
         (void)window->show();
-        (void)window->set_focus();
+        (void)window->set_focus({});
     }
     return FALSE;  // the engine's own dialog
 }

@@ -11,16 +11,10 @@ namespace tressio::shell {
 namespace {
 
 Dispatch route_call(Application& app, const BridgeTargets& targets, const CommandCall& call, Responder& responder) {
-    std::size_t dot = call.name.find('.');
-    if (dot == std::string::npos)
+    if (call.name.find('.') == std::string::npos)
         return targets.dispatcher ? targets.dispatcher(app, call, responder) : Dispatch::not_handled;
-
-    std::string_view service_name = std::string_view(call.name).substr(0, dot);
-    for (const auto& service : targets.services) {
-        if (service->name() == service_name)
-            return service->handle(app, call, responder);
-    }
-    return Dispatch::not_handled;
+    Service* service = service_for(targets.services, call.name);
+    return service ? service->handle(app, call, responder) : Dispatch::not_handled;
 }
 
 bool is_whole_text(std::string_view text) {
@@ -61,6 +55,18 @@ Result<Json> parse_arguments(std::string_view command, std::string_view args_jso
 }
 
 }  // namespace
+
+Service* service_for(std::span<const std::unique_ptr<Service>> services, std::string_view command) {
+    const std::size_t dot = command.find('.');
+    if (dot == std::string_view::npos)
+        return nullptr;
+    const std::string_view service_name = command.substr(0, dot);
+    for (const auto& service : services) {
+        if (service->name() == service_name)
+            return service.get();
+    }
+    return nullptr;
+}
 
 void handle_bridge_call(Application& app, const BridgeTargets& targets, std::string_view window_label,
                         const CallingDocument& document, std::string_view command, std::string_view args_json,

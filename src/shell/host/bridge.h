@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -14,6 +15,10 @@ struct BridgeTargets {
     const CommandDispatcher& dispatcher;
     std::span<const std::unique_ptr<Service>> services;
 };
+
+// The service a "service.operation" name goes to: the one of that name; none for another name.
+// Only here is a call's name matched to its service: a service takes what it is handed.
+Service* service_for(std::span<const std::unique_ptr<Service>> services, std::string_view command);
 
 // Checks one call from page script and runs it: native commands go to the dispatcher,
 // "service.operation" names to their service. `command` and `args_json` are the bytes the

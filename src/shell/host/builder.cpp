@@ -1,4 +1,5 @@
 #include "shell/seam/shell.h"
+#include "shell/seam/platform_facts.h"
 
 namespace tressio::shell {
 
@@ -17,7 +18,7 @@ Status Builder::set_global_shortcuts(const std::vector<std::string>& accelerator
     std::vector<Accelerator> parsed;
     parsed.reserve(accelerators.size());
     for (const std::string& text : accelerators) {
-        auto accelerator = parse_accelerator(text);
+        auto accelerator = parse_accelerator(text, primary_modifier());
         if (!accelerator)
             return accelerator.error();
         parsed.push_back(std::move(*accelerator));

@@ -109,7 +109,7 @@ void Downloads::notify(const std::string& title, const std::string& body, const 
         m_notices = m_make_notices();
         services::NotificationEvents events;
         events.action_invoked = [this](std::uint32_t notice, const std::string& action) { on_action(notice, action); };
-        events.clicked = [this](std::uint32_t notice) { on_action(notice, open_action); };
+        events.clicked = [this](std::uint32_t notice, const Activation&) { on_action(notice, open_action); };
         m_notices->set_events(std::move(events));
     }
     m_notices->show(request, [this, alive = m_alive, path, with_actions](Result<std::uint32_t> shown) {

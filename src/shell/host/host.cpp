@@ -133,9 +133,9 @@ Status Host::start() {
     if (!shortcuts.accelerators.empty()) {
         auto held = m_backend->take_shortcuts(
             shortcuts.accelerators, shortcuts.names,
-            [this](const Accelerator& accelerator, ShortcutState state) {
+            [this](const Accelerator& accelerator, ShortcutState state, const Activation& activation) {
                 if (m_registrations.shortcuts.on_shortcut)
-                    m_registrations.shortcuts.on_shortcut(*this, accelerator, state);
+                    m_registrations.shortcuts.on_shortcut(*this, accelerator, state, activation);
             },
             [this](ShortcutReach reach, std::string_view reason) {
                 if (m_registrations.shortcuts.on_reach)
@@ -270,11 +270,11 @@ void Host::desktop_request(const DesktopRequest& request) {
         m_waiting_requests.push_back(request);
         return;
     }
-    m_backend->answer_request(request, [&] {
+    m_backend->answer_request(request, [&](const Activation& activation) {
         if (request.action && m_registrations.action_handler)
-            m_registrations.action_handler(*this, *request.action);
+            m_registrations.action_handler(*this, *request.action, activation);
         else if (!request.action && m_registrations.activation_handler)
-            m_registrations.activation_handler(*this);
+            m_registrations.activation_handler(*this, activation);
     });
 }
 

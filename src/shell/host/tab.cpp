@@ -11,6 +11,7 @@
 
 #include "shell/host/acl.h"
 #include "shell/base/url.h"
+#include "shell/seam/platform_facts.h"
 
 namespace tressio::shell {
 
@@ -61,7 +62,7 @@ std::span<const TabKey> tab_keys() {
     static const std::vector<TabKey> keys = [] {
         std::vector<TabKey> parsed;
         for (const KeyText& text : key_texts)
-            parsed.push_back({parse_accelerator(text.accelerator).value(), text.action});
+            parsed.push_back({parse_accelerator(text.accelerator, primary_modifier()).value(), text.action});
         return parsed;
     }();
     return keys;

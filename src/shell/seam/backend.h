@@ -45,7 +45,7 @@ struct DesktopRequest {
 };
 
 // Where the global shortcuts' presses and releases go, on the main thread.
-using ShortcutSink = std::function<void(const Accelerator&, ShortcutState)>;
+using ShortcutSink = std::function<void(const Accelerator&, ShortcutState, const Activation&)>;
 
 // What the back end tells the host, always on the main thread and never from inside a call
 // the host is making to it, except where a hook says so.
@@ -107,9 +107,9 @@ public:
     virtual std::vector<Window*> windows() = 0;
     // `then` runs once the window's first page has finished loading with no other load begun.
     virtual void after_first_load(Window& window, std::function<void()> then) = 0;
-    // Runs `act` as the answer to `request`: a window it brings forward may take the focus
-    // the launcher handed over; the launcher then hears that the start has finished.
-    virtual void answer_request(const DesktopRequest& request, const std::function<void()>& act) = 0;
+    // Runs `act` as the answer to `request`, with what the launcher handed over for a window it
+    // brings forward to take the focus; the launcher then hears that the start has finished.
+    virtual void answer_request(const DesktopRequest& request, const std::function<void(const Activation&)>& act) = 0;
 
     virtual std::vector<Monitor> monitors() const = 0;
     virtual std::optional<Monitor> primary_monitor() const = 0;

@@ -1,4 +1,5 @@
 #include "shell/seam/menu.h"
+#include "shell/seam/platform_facts.h"
 
 namespace tressio::shell {
 
@@ -11,7 +12,7 @@ Result<MenuEntry> make_menu_item(std::string id, std::string text, bool enabled,
     item.text = std::move(text);
     item.enabled = enabled;
     if (accelerator) {
-        auto parsed = parse_accelerator(*accelerator);
+        auto parsed = parse_accelerator(*accelerator, primary_modifier());
         if (!parsed)
             return parsed.error();
         item.accelerator = std::move(*parsed);

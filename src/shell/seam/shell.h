@@ -43,6 +43,16 @@ struct Monitor {
 
 enum class Appearance { light, dark };
 
+// What the user's input that asks for a window to come forward hands on to the focus request,
+// so that a window manager that prevents focus stealing lets it through: the X server time of
+// that input (a key press, another start's launch) and the xdg-activation token the desktop
+// gave with it (Wayland). Empty for a request without input of its own, such as a tray menu
+// click: the back end then stamps the request as it is made.
+struct Activation {
+    std::uint32_t server_time = 0;
+    std::string token;
+};
+
 // What a window is like now, read from the windowing system.
 struct WindowState {
     std::string title;
@@ -70,7 +80,7 @@ public:
     virtual const std::string& label() const = 0;
     virtual Status show() = 0;
     virtual Status hide() = 0;
-    virtual Status set_focus() = 0;
+    virtual Status set_focus(const Activation& activation) = 0;
     // Queues a script for the window's page; does not wait for it to run.
     virtual Status evaluate_script(std::string script) = 0;
     // Queues an event for the listeners of one document of the window's page (`document` as
@@ -221,6 +231,7 @@ public:
     virtual Status initialize(Application& app) = 0;
     // Script added to every page after the bridge, defining the page-side interface.
     virtual std::string_view page_script() const = 0;
+    // Only calls named "<name()>.<operation>" are handed to it.
     virtual Dispatch handle(Application& app, const CommandCall& call, Responder& responder) = 0;
     // Every "service.operation" name the service answers.
     virtual std::vector<std::string> operations() const { return {}; }
@@ -232,7 +243,7 @@ public:
 };
 
 enum class ShortcutState { pressed, released };
-using ShortcutHandler = std::function<void(Application&, const Accelerator&, ShortcutState)>;
+using ShortcutHandler = std::function<void(Application&, const Accelerator&, ShortcutState, const Activation&)>;
 
 // How far the global shortcuts reach, as the hot-key service found when it started.
 enum class ShortcutReach {
@@ -273,10 +284,10 @@ using SetupStep = std::function<void(Application&)>;
 using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
 using PageEventHandler = std::function<void(Window&, PageEvent&)>;
 // Another start of the program in the same user session handed over to this one.
-using ActivationHandler = std::function<void(Application&)>;
+using ActivationHandler = std::function<void(Application&, const Activation&)>;
 // The desktop asked for one of the program's actions (a desktop file's action, a dock's
 // menu, `gapplication action`), by one of the ids the program declared with it.
-using ActionHandler = std::function<void(Application&, std::string_view action)>;
+using ActionHandler = std::function<void(Application&, std::string_view action, const Activation&)>;
 // A failed precondition reported by a library the shell runs on: text as the library wrote it.
 // Called on any thread.
 using LibraryCriticalHandler = void (*)(std::string_view text);

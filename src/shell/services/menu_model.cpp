@@ -1,4 +1,5 @@
 #include "shell/services/menu_model.h"
+#include "shell/seam/platform_facts.h"
 
 #include <algorithm>
 #include <array>
@@ -68,7 +69,7 @@ Result<std::shared_ptr<MenuNode>> standard_submenu(ResourceTable& resources, std
         } else {
             node->kind = MenuNode::Kind::text;
             node->text = item.text;
-            node->accelerator = parse_accelerator(item.accelerator).value();
+            node->accelerator = parse_accelerator(item.accelerator, primary_modifier()).value();
             node->action = item.action;
         }
         auto added = add_node(resources, window_label, std::move(node));

@@ -5,6 +5,7 @@
 #include "shell/services/image_resource.h"
 #include "shell/services/menu_model.h"
 #include "shell/services/table_service.h"
+#include "shell/seam/platform_facts.h"
 
 namespace tressio::shell::services {
 
@@ -169,7 +170,7 @@ public:
             return reply(responder, text.error());
         std::optional<Accelerator> accelerator;
         if (*text) {
-            auto parsed = parse_accelerator(**text);
+            auto parsed = parse_accelerator(**text, primary_modifier());
             if (!parsed)
                 return reply(responder, call.args.invalid("accelerator", "a shortcut such as \"CmdOrCtrl+Shift+N\""));
             accelerator = *parsed;
@@ -233,7 +234,7 @@ private:
         node->enabled = enabled->value_or(true);
         node->checked = checked->value_or(false);
         if (*accelerator_text) {
-            auto parsed = parse_accelerator(**accelerator_text);
+            auto parsed = parse_accelerator(**accelerator_text, primary_modifier());
             if (!parsed)
                 return call.args.invalid("accelerator", "a shortcut such as \"CmdOrCtrl+Shift+N\"");
             node->accelerator = *parsed;

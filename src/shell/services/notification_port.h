@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/base/result.h"
+#include "shell/seam/shell.h"
 
 namespace tressio::shell::services {
 
@@ -35,8 +36,9 @@ enum class NotificationClosed { expired, dismissed, closed_by_call, other };
 struct NotificationEvents {
     std::function<void(std::uint32_t id, const std::string& action)> action_invoked;
     std::function<void(std::uint32_t id, NotificationClosed reason)> closed;
-    // The user clicked the notification itself, not one of its actions.
-    std::function<void(std::uint32_t id)> clicked;
+    // The user clicked the notification itself, not one of its actions; `activation` lets the
+    // window the click brings forward take the focus.
+    std::function<void(std::uint32_t id, const Activation& activation)> clicked;
 };
 
 // The desktop's notification server. Never waits for it: answers come through callbacks on

@@ -87,7 +87,7 @@ public:
         m_port->set_events({
             [this](std::uint32_t server_id, const std::string& action) { action_invoked(server_id, action); },
             [this](std::uint32_t server_id, NotificationClosed) { forget_server_id(server_id); },
-            [this](std::uint32_t server_id) { clicked(server_id); },
+            [this](std::uint32_t server_id, const Activation& activation) { clicked(server_id, activation); },
         });
     }
     NotificationService(const NotificationService&) = delete;
@@ -351,7 +351,7 @@ private:
 
     // As a browser does: the window of the page that showed the notification comes forward,
     // and the page's Notification object hears "click".
-    void clicked(std::uint32_t server_id) {
+    void clicked(std::uint32_t server_id, const Activation& activation) {
         const auto entry = std::find_if(m_shown.begin(), m_shown.end(),
                                         [&](const Shown& shown) { return shown.server_id == server_id; });
         if (entry == m_shown.end() || !m_app)
@@ -360,7 +360,7 @@ private:
         const Json payload{{"id", entry->id}, {"notification", entry->given}};
         if (Window* window = m_app->get_window(label)) {
             (void)window->show();
-            (void)window->set_focus();
+            (void)window->set_focus(activation);
         }
         m_shared->events.emit(*m_app, click_event, payload, label);
     }

@@ -64,12 +64,10 @@ public:
         return m_page_script;
     }
 
+    // The bridge matched the name to the service (service_for): what follows "<service>." is
+    // the operation.
     Dispatch handle(Application& app, const CommandCall& command, Responder& responder) override {
-        std::string_view name = command.name;
-        const std::string_view prefix = Derived::service_name;
-        if (!name.starts_with(prefix) || name.substr(prefix.size(), 1) != ".")
-            return Dispatch::not_handled;
-        name.remove_prefix(prefix.size() + 1);
+        const std::string_view name = std::string_view(command.name).substr(Derived::service_name.size() + 1);
         for (const auto& row : Derived::table()) {
             if (row.name == name) {
                 const Call call{app, command, Args(command.name, command.args)};

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "shell/services/builtin_services.h"
 #include "shell/services/geometry.h"
 #include "shell/services/table_service.h"
@@ -5,6 +7,11 @@
 namespace tressio::shell::services {
 
 namespace {
+
+// A page's own call hands on no input of the user's: the focus request is stamped as it is made.
+Status focus_for_page(Window& window) {
+    return window.set_focus({});
+}
 
 // Reads of the calling window, and the two changes a page may make to it: show and focus.
 // Page script cannot name another window.
@@ -24,12 +31,13 @@ public:
         responder.resolve(read((*window)->state()));
     }
 
-    template <Status (Window::*change)()>
+    // `change`: a member of Window, or a function of one.
+    template <auto change>
     void change_window(const Call& call, Responder& responder) {
         auto window = call.window();
         if (!window)
             return reply(responder, window.error());
-        const Status status = ((*window)->*change)();
+        const Status status = std::invoke(change, **window);
         reply(responder, status ? Result<Json>(nullptr) : Result<Json>(status.error()));
     }
 
@@ -121,7 +129,7 @@ constexpr Operation<WindowService> window_operations[] = {
     {"scene_identifier", "sceneIdentifier", &W::mobile_only},
     {"toggle_maximize", "toggleMaximize", &W::change_window<&Window::toggle_maximize>},
     {"show", "show", &W::change_window<&Window::show>},
-    {"set_focus", "setFocus", &W::change_window<&Window::set_focus>},
+    {"set_focus", "setFocus", &W::change_window<&focus_for_page>},
 };
 
 }  // namespace
