@@ -9,7 +9,8 @@ import time
 import unittest
 
 from test_other_sites import STILL_HERE, received
-from tressio_e2e import ADMIN_URL, PanelBesideForeignCase, install_scheme_handler, loop_watch, reporting_page, wait_until
+from tressio_e2e import (ADMIN_URL, PanelBesideForeignCase, install_scheme_handler, loop_watch, reporting_page,
+                         wait_until)
 
 # The window's main loop answers a call within this many seconds whatever is clicked.
 LOOP_SECONDS = 2
