@@ -34,6 +34,12 @@ Navigation unasked(std::string_view target, NavigationOpening opening = Navigati
     return Navigation{Navigation::Step::request, target, NavigationKind::other, opening, false, true, {}};
 }
 
+Navigation redirected(std::string_view target) {
+    Navigation navigation = clicked(target);
+    navigation.redirect = true;
+    return navigation;
+}
+
 Navigation moved(NavigationKind kind, std::string_view target) {
     return Navigation{Navigation::Step::request, target, kind, NavigationOpening::this_window, false, true, {}};
 }
@@ -48,10 +54,10 @@ Navigation arrived(std::string_view target, std::string_view referrer, bool main
     return navigation;
 }
 
-// Where an address goes when the user follows a link to it in the window, and when the user
-// clicks a link of a page that asks for a new window at it: the window opens no second
-// window, so only the web, phone and mail leave the program from a new-window request.
-TEST(NavigationPolicy, ShowsWebPagesRefusesFilesAndHandsOnlyTheWebPhoneAndMailOnFromNewWindows) {
+// Where an address goes when the user follows a link to it in the panel, and when the user
+// clicks a link of the panel that asks for a new window at it: the window opens no second
+// window, so only the web goes to the browser, and only phone and mail to the desktop.
+TEST(NavigationPolicy, ShowsWebPagesRefusesFilesAndHandsOnlyPhoneAndMailToTheDesktop) {
     struct Case {
         std::string_view url;
         NavigationAnswer in_window;
@@ -76,10 +82,14 @@ TEST(NavigationPolicy, ShowsWebPagesRefusesFilesAndHandsOnlyTheWebPhoneAndMailOn
         {"tel:+79000000001", desktop, desktop},
         {"mailto:salon@example.org", desktop, desktop},
         {"MailTo:salon@example.org", desktop, desktop},
-        {"sms:+79000000001", desktop, refuse},
-        {"whatsapp://send?phone=79000000001", desktop, refuse},
-        {"tg://resolve?domain=salon", desktop, refuse},
-        {"httpx://example.org", desktop, refuse},
+        {"sms:+79000000001", refuse, refuse},
+        {"whatsapp://send?phone=79000000001", refuse, refuse},
+        {"tg://resolve?domain=salon", refuse, refuse},
+        {"httpx://example.org", refuse, refuse},
+        {"x-foo:bar", refuse, refuse},
+        {"smb://host/share", refuse, refuse},
+        {"telx:+79000000001", refuse, refuse},
+        {"ssh://root@host", refuse, refuse},
     };
     const std::vector<shell::Grant> grants{app::main_window_grant("http://127.0.0.1:47810", "")};
     for (const Case& c : cases) {
@@ -113,6 +123,19 @@ TEST(NavigationPolicy, WhatMayReplaceThePageAndWhatLeavesTheProgram) {
          clicked("http://help.example.org/start", NavigationOpening::new_window), browser},
         {"a new window at an address neither web, phone nor mail", panel, {},
          clicked("sms:+79000000001", NavigationOpening::new_window), refuse},
+        // Only the launch page and the panel hand phone and mail on; a server never does.
+        {"a link the user clicks that the server redirects to the phone", panel, {},
+         redirected("tel:+79000000001"), refuse},
+        {"the same, to another program's scheme", panel, {}, redirected("x-foo:bar"), refuse},
+        {"a redirect to the phone from the launch page", launch, {}, redirected("tel:+79000000001"), refuse},
+        {"a phone link the user clicks on another site", "https://bank.example/pay", {},
+         clicked("tel:+79000000001"), refuse},
+        {"a mail link in a new window on another site", "https://bank.example/pay", {},
+         clicked("mailto:a@bank.example", NavigationOpening::new_window), refuse},
+        {"a phone link in a new window from the panel", panel, {},
+         clicked("tel:+79000000001", NavigationOpening::new_window), desktop},
+        {"a phone link before any page is shown", "about:blank", {}, clicked("tel:+79000000001"),
+         refuse},
         // The panel prints a receipt through an empty popup, on a click; nobody else gets one.
         {"the panel's receipt popup", panel, {}, clicked("", NavigationOpening::new_window), popup},
         {"the launch page's popup", launch, {}, clicked("about:blank", NavigationOpening::new_window), popup},

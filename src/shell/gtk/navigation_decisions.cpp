@@ -50,6 +50,7 @@ Navigation request_of(WebKitNavigationAction* action, NavigationOpening opening)
     navigation.kind = kind_of(webkit_navigation_action_get_navigation_type(action));
     navigation.opening = asks_for_new_window(action) ? NavigationOpening::new_window : opening;
     navigation.user_gesture = webkit_navigation_action_is_user_gesture(action);
+    navigation.redirect = webkit_navigation_action_is_redirect(action);
     return navigation;
 }
 

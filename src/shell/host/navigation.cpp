@@ -16,7 +16,8 @@ namespace {
 constexpr auto shown_schemes = std::to_array<std::string_view>({"http", "https", app_scheme, "about", "data", "blob"});
 // What a new window may open, outside the program: the window opens no second one.
 constexpr auto browser_schemes = std::to_array<std::string_view>({"http", "https"});
-constexpr auto new_window_desktop_schemes = std::to_array<std::string_view>({"tel", "mailto"});
+// The only addresses the desktop's programs get: a client's phone and mail.
+constexpr auto desktop_schemes = std::to_array<std::string_view>({"tel", "mailto"});
 // How many of the user's latest navigations are remembered until one of them commits.
 constexpr std::size_t user_started_kept = 16;
 
@@ -43,19 +44,25 @@ bool is_one_of(std::string_view scheme, std::span<const std::string_view> scheme
                        [scheme](std::string_view listed) { return ascii_iequals(scheme, listed); });
 }
 
+// Whether a phone or mail address goes to the desktop's program for it: only when the user
+// clicked or pressed a key in the launch page or the panel (`from_program_page`) for it, and
+// no server redirected there. Every other scheme, and a page acting on its own, is refused.
+bool may_hand_to_desktop(const Navigation& navigation, std::string_view scheme, bool from_program_page) {
+    return is_one_of(scheme, desktop_schemes) && navigation.user_gesture && !navigation.redirect && from_program_page;
+}
+
 // A page's request for a new window: the window shows one page and opens no second window.
 // What the user asked to open goes to the browser, or for phone and mail to the desktop's
 // program for them; every other address is refused, and a page cannot start the browser, or
 // anything else, on its own.
-NavigationAnswer decide_new_window(const Navigation& navigation) {
+NavigationAnswer decide_new_window(const Navigation& navigation, bool from_program_page) {
     const std::optional<std::string_view> scheme = scheme_of(navigation.target);
     if (!navigation.user_gesture || !scheme)
         return NavigationAnswer::refuse;
     if (is_one_of(*scheme, browser_schemes))
         return NavigationAnswer::open_in_browser;
-    if (is_one_of(*scheme, new_window_desktop_schemes))
-        return NavigationAnswer::hand_to_desktop;
-    return NavigationAnswer::refuse;
+    return may_hand_to_desktop(navigation, *scheme, from_program_page) ? NavigationAnswer::hand_to_desktop
+                                                                       : NavigationAnswer::refuse;
 }
 
 // Whether a load that replaces the document the window shows may go ahead although the user
@@ -96,7 +103,7 @@ NavigationAnswer NavigationPolicy::decide(const Navigation& navigation) {
         const bool blank = navigation.target.empty() || navigation.target == "about:blank";
         if (blank && navigation.user_gesture && shows_program_page())
             return NavigationAnswer::print_popup;
-        return decide_new_window(navigation);
+        return decide_new_window(navigation, shows_program_page());
     }
     return decide_request(navigation);
 }
@@ -130,9 +137,9 @@ NavigationAnswer NavigationPolicy::decide_request(const Navigation& navigation) 
         return NavigationAnswer::allow;
     }
     // Whatever the window cannot show must not replace the page. A phone or mail link the
-    // user followed goes to the desktop's program for it; a page cannot start programs on
-    // its own.
-    return navigation.user_gesture ? NavigationAnswer::hand_to_desktop : NavigationAnswer::refuse;
+    // user followed in the launch page or the panel goes to the desktop's program for it.
+    return may_hand_to_desktop(navigation, *scheme, shows_program_page()) ? NavigationAnswer::hand_to_desktop
+                                                                          : NavigationAnswer::refuse;
 }
 
 // Which frame started a load, the engine never says: the request's Referer tells (see

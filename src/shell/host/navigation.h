@@ -44,12 +44,14 @@ struct Navigation {
     // At the response: the Referer the engine gave the request (the address of the document
     // that started it), empty for none.
     std::string_view referrer;
+    // At the request: a server's redirect asks for it; the server, not the user, chose the address.
+    bool redirect = false;
 };
 
 enum class NavigationAnswer {
     allow,            // the engine goes ahead
     refuse,           // stopped; the page shown stays
-    hand_to_desktop,  // stopped; the desktop's handler for the address gets it (tel:, mailto:...)
+    hand_to_desktop,  // stopped; the desktop's handler for the address gets it (tel:, mailto:)
     open_in_browser,  // stopped; the user's browser opens the address
     // An empty popup the page writes, prints and closes (the panel's way of printing a
     // receipt): made for it, never shown, good for its print dialog alone.
