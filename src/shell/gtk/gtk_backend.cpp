@@ -134,7 +134,6 @@ Status GtkBackend::initialize() {
         keep_cookies(data_manager.get(), cookies.get());
     }
     m_context = new_resident_web_context(data_manager.get());
-    enable_spell_checking(m_context.get());
     grant_notifications(m_context.get(), granted_origins(m_configuration.grants));
     g_signal_connect(m_context.get(), "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), this);
     g_signal_connect(m_context.get(), "download-started", G_CALLBACK(on_download_started), this);

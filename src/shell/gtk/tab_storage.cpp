@@ -23,6 +23,8 @@ void keep_cookies(WebKitWebsiteDataManager* data_manager, const std::string& fil
 }
 
 void enable_spell_checking(WebKitWebContext* context) {
+    if (webkit_web_context_get_spell_checking_enabled(context))
+        return;
     static const char* const languages[] = {"ru_RU", "en_US", nullptr};
     webkit_web_context_set_spell_checking_languages(context, languages);
     webkit_web_context_set_spell_checking_enabled(context, TRUE);

@@ -14,7 +14,9 @@ namespace tressio::shell::gtk {
 // an expiry still end with the program, as the engine writes only those that expire.
 void keep_cookies(WebKitWebsiteDataManager* data_manager, const std::string& file);
 
-// Misspelled words underlined in text fields, in Russian and English.
+// Misspelled words underlined in text fields, in Russian and English, from now on. Loading the
+// dictionaries takes the window's thread about 0.17 s: it is done when the user first types, not
+// while the program starts. Does nothing when it is on already.
 void enable_spell_checking(WebKitWebContext* context);
 
 // The engine answers "granted" for these origins (Notification.permission, permissions.query)

@@ -7,6 +7,7 @@
 
 #include "shell/gtk/guard.h"
 #include "shell/gtk/key_match.h"
+#include "shell/gtk/tab_storage.h"
 #include "shell/gtk/web_window.h"
 
 namespace tressio::shell::gtk {
@@ -47,6 +48,8 @@ gboolean WebWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) 
     auto* window = static_cast<WebWindow*>(self);
     if (event->is_modifier)
         return FALSE;
+    if (window->m_web_view)
+        enable_spell_checking(webkit_web_view_get_context(window->m_web_view));
     for (const TabKey& key : tab_keys()) {
         if (key_event_matches(key.accelerator, *event)) {
             guarded([&] { window->m_on_tab_action(*window, key.action); });
