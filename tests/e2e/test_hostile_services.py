@@ -127,6 +127,68 @@ CASES = {
     """,
 }
 
+# Texts a page makes the program keep, each past its limit, and the page's budget of them all.
+KIB = 1024
+TEXT_CASES = {
+    # A menu text at its limit, shared by a whole menu bar: the bar shows the start of each.
+    "menu_bar_of_long_texts": """
+        const item = await call('menu.new', {kind: 'text', id: 'long', text: 'я'.repeat(16 * 1024)});
+        const menu = await call('menu.new', {items: Array(1024).fill(item)});
+        return {over: await attempt('menu.new', {kind: 'text', text: 'x'.repeat(32 * 1024 + 1)}),
+                installed: await attempt('menu.set_as_window_menu', {rid: menu}),
+                text: (await call('menu.text', {rid: item})).length};
+    """,
+    "menu_texts": """
+        const item = await call('menu.new', {kind: 'text', text: 'x'});
+        return [await attempt('menu.set_text', {rid: item, text: 'x'.repeat(1024 * 1024)}),
+                await attempt('menu.new', {kind: 'text', id: 'x'.repeat(30 * 1024 * 1024)})];
+    """,
+    "event_names": """
+        const made = [];
+        for (let i = 0; i < 20; i++)
+          made.push(await attempt('event.listen', {event: String(i) + 'x'.repeat(1024 * 1024)}));
+        return made;
+    """,
+    "notification_data": """
+        return [await attempt('notification.notify', {title: 'x', data: 'd'.repeat(30 * 1000 * 1000)}),
+                await attempt('notification.notify', {title: 'x'.repeat(1024 * 1024)})];
+    """,
+    "channels_and_action_types": """
+        return [await attempt('notification.create_channel', {id: 'c', name: 'x'.repeat(30 * 1000 * 1000)}),
+                await attempt('notification.register_action_types',
+                              {types: [{id: 'x'.repeat(30 * 1000 * 1000), actions: []}]})];
+    """,
+    "tray_texts": """
+        return [await attempt('tray.new', {title: 'x'.repeat(1024 * 1024)}),
+                await attempt('tray.new', {tooltip: 'x'.repeat(30 * 1000 * 1000)})];
+    """,
+}
+# Many texts each within its limit: together they meet the page's budget.
+BUDGET_CASES = {
+    "menu_items": """
+        const made = [];
+        for (let i = 0; i < 1100; i++) {
+          const item = await attempt('menu.new', {kind: 'text', text: 'x'.repeat(32 * 1024)});
+          made.push(item);
+          if (!item.ok) break;
+        }
+        const kept = made.filter(answer => answer.ok).map(answer => answer.value);
+        const refused = made.filter(answer => !answer.ok).map(answer => answer.error);
+        const again = await attempt('menu.new', {kind: 'text', text: 'x'.repeat(32 * 1024)});
+        await call('resources.close', {rid: kept[0]});
+        const closed = await attempt('menu.new', {kind: 'text', text: 'x'.repeat(32 * 1024)});
+        await Promise.all(kept.slice(1).map(rid => call('resources.close', {rid})));
+        return {kept: kept.length, refused, again, closed};
+    """,
+}
+BATCH_CASES = {
+    "batch": """
+        const one = {title: 'Анна, 10:00', body: 'стрижка'};
+        return {big: await attempt('notification.batch', {notifications: Array(100000).fill(one)}),
+                largest: await attempt('notification.batch', {notifications: Array(1000).fill(one)})};
+    """,
+}
+
 PAGE = """
 const call = (name, args) => window.tressio.invoke(name, args);
 // The page's other calls go on beside each case: the slowest answer among them.
@@ -164,6 +226,18 @@ DECODE_BOUND = (r"^the image cannot be read: decoding it (took more than (5 s of
                 r"than 1024 MiB of memory)$")
 
 
+TOO_MUCH_TEXT = ("the page keeps too much text: at most 32 MiB in all its menus, tray icons, notifications, channels "
+                 "and action types at once; close or remove some")
+
+
+def refused(error):
+    return {"ok": False, "error": error}
+
+
+def over_limit(key, command, limit):
+    return refused(f"invalid args `{key}` for command `{command}`: expected a string of at most {limit} bytes")
+
+
 def memory_watch(pid):
     """The peak PSS of one process in KiB while it runs."""
     return PeakWatch(lambda: pss_kib(pid), 0.02)
@@ -191,13 +265,20 @@ class HostileServicesTest(unittest.TestCase):
             out.write(png(10000, 10000, 0, 1))
         with open(files["large"], "wb") as out:
             out.write(png(4096, 4096, 6, 4))
+        results = self.run_cases(CASES, files)
+        self.check_results(results)
+        self.assertEndsOnSigterm()
+
+    def run_cases(self, table, files):
+        """Runs each case of `table` on the panel page, one after another; their results."""
         self.panel.page("/files", json.dumps(files), content_type="application/json")
-        started = {}
-        for name in CASES:
+        for name in table:
             self.panel.page(f"/start/{name}", "")
         # HOSTILE_CASES=device,fifo runs some of the cases only.
         only = os.environ.get("HOSTILE_CASES")
-        cases = {name: body for name, body in CASES.items() if not only or name in only.split(",")}
+        cases = {name: body for name, body in table.items() if not only or name in only.split(",")}
+        if not cases:
+            self.skipTest("none of these cases chosen")
         self.panel.page("/", reporting_page(f"const CASES = {json.dumps(cases)};\n" + PAGE))
 
         self.app.start()
@@ -228,9 +309,48 @@ class HostileServicesTest(unittest.TestCase):
                     self.assertLess(outcome["slowest"], ANSWER_SECONDS * 1000, "the page's other calls waited")
                 self.assertLess(peak - resting, MEMORY_BOUND_MIB * 1024, "the window's process grew too much")
         print("\ncase: ms, slowest other call ms, peak growth MiB, slowest main loop s", figures)
-        self.check_results(results)
         self.assertEqual(set(results), set(cases), "some cases did not answer")
         self.assertIsNone(self.app.process.poll(), "the program ended")
+        return results
+
+    def test_kept_texts_are_bounded(self):
+        for name, answers in self.run_cases(TEXT_CASES, {}).items():
+            with self.subTest(name):
+                if name == "menu_bar_of_long_texts":
+                    self.assertEqual(answers["over"], over_limit("text", "menu.new", 32 * KIB))
+                    self.assertEqual(answers["installed"], {"ok": True, "value": None})
+                    self.assertEqual(answers["text"], 16 * KIB, "the page reads back its whole text")
+                    continue
+                expected = {
+                    "menu_texts": [over_limit("text", "menu.set_text", 32 * KIB), over_limit("id", "menu.new", 4 * KIB)],
+                    "event_names": [over_limit("event", "event.listen", 4 * KIB)] * 20,
+                    "notification_data": [
+                        refused("the notification is longer than 262144 bytes (256 KiB) as JSON text"),
+                        over_limit("title", "notification.notify", 32 * KIB)],
+                    "channels_and_action_types": [
+                        over_limit("name", "notification.create_channel", 32 * KIB),
+                        refused("invalid args `types` for command `notification.register_action_types`: expected a "
+                                "list of objects with a text `id` of at most 4096 bytes")],
+                    "tray_texts": [over_limit("title", "tray.new", 32 * KIB), over_limit("tooltip", "tray.new", 32 * KIB)],
+                }[name]
+                self.assertEqual(answers, expected)
+        self.assertEndsOnSigterm()
+
+    def test_a_pages_kept_texts_meet_one_budget(self):
+        answers = self.run_cases(BUDGET_CASES, {})["menu_items"]
+        # 32 MiB over 32 KiB of text and 512 bytes of bookkeeping (an item's id is its handle).
+        self.assertEqual(answers["kept"], 1008)
+        self.assertEqual(answers["refused"], [TOO_MUCH_TEXT])
+        self.assertEqual(answers["again"], refused(TOO_MUCH_TEXT))
+        self.assertTrue(answers["closed"]["ok"], "a closed item gives its bytes back")
+        self.assertEndsOnSigterm()
+
+    def test_a_batch_of_notifications_is_bounded(self):
+        answers = self.run_cases(BATCH_CASES, {})["batch"]
+        self.assertEqual(answers["big"], refused("invalid args `notifications` for command `notification.batch`: "
+                                                 "expected at most 1000 notifications in one batch"))
+        # Answered, whether or not a notification server is there to show them.
+        self.assertNotIn("at most", answers["largest"].get("error", ""))
         self.assertEndsOnSigterm()
 
     def check_results(self, results):

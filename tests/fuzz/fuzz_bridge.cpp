@@ -1,11 +1,16 @@
 // A bridge call as page script could send it: any command name and argument bytes, from
 // the panel's own page, from a page of another origin, and with the argument text held back
 // as over the size limit. Input fields: command name, then the argument text.
+//
+// The services that keep what a page gives them (events, menus, tray icons, notifications)
+// are the real ones, kept from one input to the next: whatever the calls, the page never
+// keeps more text than its budget.
 
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "../unit/fake_ports.h"
 #include "../unit/fake_shell.h"
 #include "app/permissions.h"
 #include "fuzz_input.h"
@@ -13,17 +18,42 @@
 #include "shell/base/utf8.h"
 #include "shell/host/bridge.h"
 #include "shell/host/bridge_limits.h"
+#include "shell/services/builtin_services.h"
+#include "shell/services/notification_service.h"
 
 namespace {
 
 using namespace tressio;
 
+// Shows every notification and keeps it on screen.
+class AcceptingNotificationServer final : public shell::services::NotificationPort {
+public:
+    void set_events(shell::services::NotificationEvents) override {}
+    void show(const shell::services::NotificationRequest&, Shown shown) override { shown(m_next++); }
+    void close(std::uint32_t) override {}
+
+private:
+    std::uint32_t m_next = 1;
+};
+
 struct Fixture {
     Fixture() {
-        for (const char* name : {"window", "notification", "app", "event", "path", "webview", "image", "resources"})
+        for (const char* name : {"window", "app", "path", "webview", "image"})
             services.push_back(std::make_unique<test::FakeService>(name));
+        services.push_back(shell::services::make_event_service(shared));
+        services.push_back(shell::services::make_menu_service(shared, menus));
+        services.push_back(shell::services::make_tray_service(shared, trays));
+        services.push_back(shell::services::make_resources_service(shared));
+        services.push_back(
+            shell::services::make_notification_service(std::make_unique<AcceptingNotificationServer>(), shared));
+        for (auto& service : services)
+            (void)service->initialize(app);
     }
     test::FakeApplication app;
+    test::FakeWindow& window = app.add_window("main");
+    std::shared_ptr<shell::services::SharedState> shared = std::make_shared<shell::services::SharedState>();
+    test::FakeMenus menus;
+    test::FakeTrays trays;
     std::vector<shell::Grant> grants{app::main_window_grant("https://app.velmo.pro", "")};
     shell::CommandDispatcher dispatcher = [](shell::Application&, const shell::CommandCall& call,
                                              shell::Responder& responder) {
@@ -74,6 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const test::Answer foreign = answer({"https://evil.example/", "https://evil.example"}, args, 0);
     if (foreign.resolved || (foreign.text != shell::refusal_text(command) &&
                              !foreign.text.starts_with("invalid bridge call: the command name")))
+        std::abort();
+
+    if (fixture.shared->resources.kept_bytes("main") > shell::services::ResourceTable::max_kept_bytes)
         std::abort();
 
     // Text the extension held back never runs.

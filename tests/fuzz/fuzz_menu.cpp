@@ -3,17 +3,21 @@
 // group is one operation: its code, two handle picks and a count.
 //
 // Whatever the sequence, every call is answered once, what the back end is given stays
-// within the menu limits, and nothing recurses along what the page built (a deep chain
+// within the menu limits (texts shown cut to their length), the page keeps no more text than
+// its budget, and nothing recurses along what the page built (a deep chain
 // would overflow the sanitizer's stack).
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "../unit/fake_ports.h"
 #include "../unit/fake_shell.h"
 #include "shell/services/builtin_services.h"
 #include "shell/services/menu_model.h"
+#include "shell/services/text_limits.h"
 
 namespace {
 
@@ -37,19 +41,28 @@ Extent extent(const std::vector<shell::MenuEntry>& entries) {
     return found;
 }
 
+bool texts_within_shown_length(const std::vector<shell::MenuEntry>& entries) {
+    for (const shell::MenuEntry& entry : entries) {
+        if (entry.text.size() > shell::services::max_menu_text_shown_bytes + std::string_view("…").size() ||
+            entry.id.size() > shell::services::max_name_bytes || !texts_within_shown_length(entry.children))
+            return false;
+    }
+    return true;
+}
+
 void check(const std::vector<shell::MenuEntry>& entries) {
     const Extent found = extent(entries);
-    if (found.entries > shell::services::max_menu_entries || found.depth > shell::services::max_menu_depth)
+    if (found.entries > shell::services::max_menu_entries || found.depth > shell::services::max_menu_depth ||
+        !texts_within_shown_length(entries))
         std::abort();
 }
 
 class Session {
 public:
     Session() {
-        auto shared = std::make_shared<shell::services::SharedState>();
-        m_services.push_back(shell::services::make_menu_service(shared, m_menus));
-        m_services.push_back(shell::services::make_resources_service(shared));
-        m_services.push_back(shell::services::make_tray_service(shared, m_trays));
+        m_services.push_back(shell::services::make_menu_service(m_shared, m_menus));
+        m_services.push_back(shell::services::make_resources_service(m_shared));
+        m_services.push_back(shell::services::make_tray_service(m_shared, m_trays));
         for (auto& service : m_services)
             (void)service->initialize(m_app);
     }
@@ -61,6 +74,8 @@ public:
             check(bar.second);
         for (const auto& [tray, description] : m_trays.shown)
             check(description.menu_entries);
+        if (m_shared->resources.kept_bytes("main") > shell::services::ResourceTable::max_kept_bytes)
+            std::abort();
     }
 
 private:
@@ -75,7 +90,9 @@ private:
         static constexpr const char* kinds[] = {"text", "check", "separator", "submenu", "icon", "menu"};
         // Up to 2040 copies of one handle: past the limit on items in one menu.
         const Json copies = Json(std::vector<Json>(std::size_t(count) * 8, second));
-        switch (code % 14) {
+        // Up to 65,280 bytes: past the limits on texts and ids, and soon the page's budget.
+        const std::string long_text(std::size_t(count) * 256, 'x');
+        switch (code % 16) {
             case 0:
                 made(call("menu.new", {{"kind", kinds[count % 6]}, {"id", std::to_string(count % 4)}, {"text", "t"}}));
                 break;
@@ -122,6 +139,14 @@ private:
                     service->page_replaced(m_app, m_window);
                 m_handles.clear();
                 break;
+            case 14:
+                made(call("menu.new", {{"kind", kinds[count % 6]}, {"id", long_text.substr(count * 16)},
+                                       {"text", long_text}}));
+                break;
+            case 15:
+                call("menu.set_text", {{"rid", first}, {"text", long_text}});
+                call("tray.set_tooltip", {{"rid", second}, {"tooltip", long_text}});
+                break;
         }
     }
 
@@ -142,6 +167,7 @@ private:
             m_handles.push_back(answer.value);
     }
 
+    std::shared_ptr<shell::services::SharedState> m_shared = std::make_shared<shell::services::SharedState>();
     test::FakeApplication m_app;
     test::FakeWindow& m_window = m_app.add_window("main");
     test::FakeMenus m_menus;

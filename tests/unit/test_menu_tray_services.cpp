@@ -292,6 +292,101 @@ TEST_F(MenuTrayServices, APageKeepsABoundedNumberOfObjectsAlive) {
     EXPECT_TRUE(call("menu.create_default", Json::object()).resolved);
 }
 
+TEST_F(MenuTrayServices, KeptTextsAreBoundedAtTheirLimits) {
+    const auto item = value("menu.new", {{"kind", "text"}, {"text", "x"}}).get<std::int64_t>();
+    const auto tray = value("tray.new", Json::object()).get<std::int64_t>();
+    const struct {
+        std::string operation;
+        std::string key;
+        std::size_t limit;
+        Json other_args;
+    } cases[] = {
+        {"menu.new", "text", 32768, {{"kind", "text"}}},
+        {"menu.new", "id", 4096, {{"kind", "text"}}},
+        {"menu.set_text", "text", 32768, {{"rid", item}}},
+        {"tray.new", "title", 32768, Json::object()},
+        {"tray.new", "tooltip", 32768, Json::object()},
+        {"tray.new", "id", 4096, Json::object()},
+        {"tray.set_title", "title", 32768, {{"rid", tray}}},
+        {"tray.set_tooltip", "tooltip", 32768, {{"rid", tray}}},
+        {"tray.set_temp_dir", "path", 4096, {{"rid", tray}}},
+        {"event.listen", "event", 4096, Json::object()},
+        {"event.listen", "target", 4096, {{"event", "e"}}},
+    };
+    int made_trays = 1;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.operation + " " + each.key);
+        Json args = each.other_args;
+        // Cyrillic, two bytes a letter: the limit is in bytes.
+        std::string text;
+        while (text.size() < each.limit)
+            text += "я";
+        if (each.key == "path")
+            text = "/" + std::string(each.limit - 1, 'p');
+        args[each.key] = text;
+        EXPECT_TRUE(call(each.operation, args).resolved);
+        made_trays += each.operation == "tray.new" ? 1 : 0;
+        args[each.key] = text + "!";
+        EXPECT_EQ(call(each.operation, args),
+                  rejected("invalid args `" + each.key + "` for command `" + each.operation +
+                           "`: expected a string of at most " + std::to_string(each.limit) + " bytes"));
+    }
+    EXPECT_EQ(made_trays, 4);
+}
+
+TEST_F(MenuTrayServices, APagesKeptTextsShareOneBudgetGivenBackWhenTheyGo) {
+    const std::string too_much =
+        "the page keeps too much text: at most 32 MiB in all its menus, tray icons, notifications, channels and "
+        "action types at once; close or remove some";
+    const std::string label(32768, 'x');
+    // Each item costs its text and id ("1234": the handle) and 512 bytes of bookkeeping.
+    std::vector<std::int64_t> items;
+    for (;;) {
+        const Answer made = call("menu.new", {{"kind", "text"}, {"id", "item"}, {"text", label}});
+        if (!made.resolved) {
+            EXPECT_EQ(made, rejected(too_much));
+            break;
+        }
+        items.push_back(made.value.get<std::int64_t>());
+        ASSERT_LT(items.size(), 2000u);
+    }
+    const std::size_t fits = (32 << 20) / (label.size() + 4 + 512);
+    EXPECT_EQ(items.size(), fits);
+    // Other texts meet the same budget; a short text leaves room for a long one.
+    EXPECT_EQ(call("tray.new", {{"tooltip", label}}), rejected(too_much));
+    EXPECT_EQ(call("menu.set_text", {{"rid", items[0]}, {"text", label + label}}).text.rfind("invalid args", 0), 0u);
+    EXPECT_EQ(call("menu.set_text", {{"rid", items[0]}, {"text", "short"}}), resolved(nullptr));
+    EXPECT_TRUE(call("tray.new", {{"tooltip", label}}).resolved);
+    EXPECT_EQ(call("menu.new", {{"kind", "text"}, {"text", label}}), rejected(too_much));
+    ASSERT_EQ(call("resources.close", {{"rid", items[1]}}), resolved(nullptr));
+    EXPECT_TRUE(call("menu.new", {{"kind", "text"}, {"text", label}}).resolved);
+
+    // What goes with the page gives its bytes back.
+    replace_page();
+    for (std::size_t i = 0; i < fits; ++i)
+        ASSERT_TRUE(call("menu.new", {{"kind", "text"}, {"id", "item"}, {"text", label}}).resolved) << i;
+}
+
+TEST_F(MenuTrayServices, AMenuShowsTheStartOfALongText) {
+    const std::string cyrillic = "Ё" + std::string(509, 'a') + "яя";  // 2 + 509 + 4 bytes
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {std::string(512, 'a'), std::string(512, 'a')},
+        {std::string(513, 'a'), std::string(512, 'a') + "…"},
+        // Never half a letter: "я" at bytes 511-512 does not fit whole.
+        {cyrillic, "Ё" + std::string(509, 'a') + "…"},
+    };
+    for (const auto& each : cases) {
+        const auto item = value("menu.new", {{"kind", "text"}, {"id", "long"}, {"text", each.text}});
+        const auto menu = value("menu.new", {{"items", Json::array({item})}});
+        ASSERT_EQ(call("menu.set_as_window_menu", {{"rid", menu}}), resolved(nullptr));
+        EXPECT_EQ(m_menus.bars.at("main").second.at(0).text, each.shown);
+        EXPECT_EQ(value("menu.text", {{"rid", item}}), each.text) << "the page reads back its whole text";
+    }
+}
+
 // Structures a page cannot build through the service (it may keep only so many objects), made
 // here directly: every walk is iterative and visits a shared item once.
 TEST(MenuModel, LongChainsAndSharedItemsAreWalkedWithoutRecursion) {

@@ -267,6 +267,99 @@ TEST_F(NotificationServiceTest, ChannelsAreKeptAndListedBack) {
               rejected("invalid args `name` for command `notification.create_channel`: expected a string"));
 }
 
+TEST_F(NotificationServiceTest, KeptTextsAreBoundedAtTheirLimits) {
+    const std::string type_id(4096, 't');
+    ASSERT_EQ(answer_of("register_action_types", {{"types", Json::array({Json{{"id", type_id}}})}}), resolved(nullptr));
+    // {"data":"…","title":"x"} is 23 bytes besides the data.
+    const std::size_t largest_data = 262144 - 23;
+    const struct {
+        std::string operation;
+        std::string key;
+        std::size_t limit;
+        Json other_args;
+        std::string error;
+    } cases[] = {
+        {"notify", "title", 32768, Json::object(), ""},
+        {"notify", "body", 32768, {{"title", "x"}}, ""},
+        {"notify", "tag", 4096, {{"title", "x"}}, ""},
+        {"notify", "action_type_id", 4096, {{"title", "x"}}, ""},
+        {"notify", "data", largest_data, {{"title", "x"}},
+         "the notification is longer than 262144 bytes (256 KiB) as JSON text"},
+        {"create_channel", "id", 4096, {{"name", "n"}}, ""},
+        {"create_channel", "name", 32768, {{"id", "c"}}, ""},
+        {"create_channel", "description", 262144 - 38, {{"id", "c"}, {"name", "n"}},
+         "the channel is longer than 262144 bytes (256 KiB) as JSON text"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.operation + " " + each.key);
+        Json args = each.other_args;
+        args[each.key] = std::string(each.limit, 't');
+        auto at_limit = call(each.operation, args);
+        if (each.operation == "notify")
+            server->answer(1u);
+        EXPECT_TRUE(at_limit->answers().at(0).resolved) << at_limit->answers().at(0).text;
+        args[each.key] = std::string(each.limit + 1, 't');
+        const std::string error = each.error.empty() ? "invalid args `" + each.key + "` for command `notification." +
+                                                           each.operation + "`: expected a string of at most " +
+                                                           std::to_string(each.limit) + " bytes"
+                                                     : each.error;
+        EXPECT_EQ(answer_of(each.operation, args), rejected(error));
+    }
+    EXPECT_EQ(answer_of("register_action_types", {{"types", Json::array({Json{{"id", type_id + "t"}}})}}),
+              rejected("invalid args `types` for command `notification.register_action_types`: expected a list of "
+                       "objects with a text `id` of at most 4096 bytes"));
+    const Json many_actions(std::vector<Json>(30000, Json{{"id", "confirm"}, {"title", "Подтвердить"}}));
+    EXPECT_EQ(answer_of("register_action_types", {{"types", Json::array({Json{{"id", "t"}, {"actions", many_actions}}})}}),
+              rejected("the action type is longer than 262144 bytes (256 KiB) as JSON text"));
+}
+
+TEST_F(NotificationServiceTest, ABatchHoldsAtMostAThousand) {
+    const auto batch_of = [](std::size_t count) {
+        return Json{{"notifications", std::vector<Json>(count, Json{{"title", "a"}})}};
+    };
+    EXPECT_EQ(answer_of("batch", batch_of(1001)),
+              rejected("invalid args `notifications` for command `notification.batch`: expected at most 1000 "
+                       "notifications in one batch"));
+    EXPECT_TRUE(server->requests.empty());
+    auto batch = call("batch", batch_of(1000));
+    for (std::uint32_t id = 1; id <= 1000; ++id)
+        server->answer(id);
+    ASSERT_EQ(batch->answers().size(), 1u);
+    EXPECT_EQ(batch->answers()[0].value.size(), 1000u);
+    EXPECT_EQ(active_ids().size(), 1000u);
+}
+
+TEST_F(NotificationServiceTest, NotificationsKeepAtMostTheBudgetUntilTheyClose) {
+    const std::string too_much =
+        "the page keeps too much text: at most 32 MiB in all its menus, tray icons, notifications, channels and "
+        "action types at once; close or remove some";
+    const Json largest{{"title", "x"}, {"data", std::string(262144 - 23, 'd')}};
+    const std::size_t fits = (32 << 20) / (262144 + 512);
+    for (std::uint32_t shown = 1; shown <= fits; ++shown) {
+        call("notify", largest);
+        server->answer(shown);
+    }
+    EXPECT_EQ(answer_of("notify", largest), rejected(too_much));
+    // A batch is refused whole, before any of it is shown.
+    EXPECT_EQ(answer_of("batch", {{"notifications", Json::array({Json{{"title", "small"}}, largest})}}),
+              rejected(too_much));
+    EXPECT_EQ(server->requests.size(), fits);
+    EXPECT_EQ(answer_of("create_channel", {{"id", "c"}, {"name", "n"}, {"description", std::string(250000, 'd')}}),
+              rejected(too_much));
+
+    // Closed by the server, or by the page: its bytes are given back.
+    server->close_on_screen(1);
+    call("notify", largest);
+    server->answer(fits + 1);
+    EXPECT_EQ(answer_of("notify", largest), rejected(too_much));
+    EXPECT_EQ(answer_of("remove_active"), resolved(nullptr));
+    for (std::uint32_t shown = 1; shown <= fits; ++shown) {
+        call("notify", largest);
+        server->answer(fits + 1 + shown);
+    }
+    EXPECT_EQ(active_ids().size(), fits);
+}
+
 TEST_F(NotificationServiceTest, PermissionIsAlwaysGranted) {
     EXPECT_EQ(answer_of("is_permission_granted"), resolved(true));
     for (const char* operation : {"request_permission", "permission_state", "check_permissions"})

@@ -39,6 +39,10 @@ public:
         return std::optional<T>(std::move(converted.value()));
     }
 
+    // A string of at most `max_bytes` bytes of UTF-8; a longer one is refused with the limit named.
+    Result<std::string> text(std::string_view key, std::size_t max_bytes) const;
+    Result<std::optional<std::string>> optional_text(std::string_view key, std::size_t max_bytes) const;
+
     const Json* find(std::string_view key) const;
     Error invalid(std::string_view key, std::string_view expected) const;
     const Json& object() const { return m_object; }

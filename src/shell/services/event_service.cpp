@@ -1,5 +1,6 @@
 #include "shell/services/builtin_services.h"
 #include "shell/services/table_service.h"
+#include "shell/services/text_limits.h"
 
 namespace tressio::shell::services {
 
@@ -85,13 +86,14 @@ std::span<const Operation<EventService>> EventService::table() {
 
 }  // namespace
 
+// The names a listener keeps are bounded here; the number of listeners, by the bus.
 void listen(EventBus& events, const Call& call, Responder& responder, ListenerTarget target) {
-    auto event = call.args.required<std::string>("event");
+    auto event = call.args.text("event", max_name_bytes);
     if (!event)
         return reply(responder, event.error());
     std::optional<std::string> targeted;
     if (target == ListenerTarget::read) {
-        auto given = call.args.optional<std::string>("target");
+        auto given = call.args.optional_text("target", max_name_bytes);
         if (!given)
             return reply(responder, given.error());
         targeted = std::move(*given);

@@ -1,4 +1,5 @@
 #include "shell/services/menu_model.h"
+#include "shell/base/utf8.h"
 #include "shell/seam/platform_facts.h"
 
 #include <algorithm>
@@ -124,6 +125,8 @@ std::vector<MenuEntry> entries_of(const MenuNode& menu) {
     for (const auto& item : menu.items) {
         MenuEntry entry;
         static_cast<MenuItemFields&>(entry) = *item;
+        if (entry.text.size() > max_menu_text_shown_bytes)
+            entry.text = std::string(utf8_prefix(entry.text, max_menu_text_shown_bytes)) + "…";
         entry.kind = entry_kind(item->kind);
         // As deep as the menu, which check_menu_size has bounded.
         entry.children = entries_of(*item);

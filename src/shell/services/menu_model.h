@@ -25,6 +25,10 @@ namespace tressio::shell::services {
 constexpr std::int64_t max_menu_entries = 1024;
 // Levels of submenus: a menu of plain items is 1 deep.
 constexpr std::int64_t max_menu_depth = 16;
+// The start of a menu text that a menu shows; the rest is cut off with "…". A menu is as
+// wide as its widest text, so no text a person could read is longer, while laying out
+// a thousand texts of the longest kept (max_label_bytes) held the window for many seconds.
+constexpr std::size_t max_menu_text_shown_bytes = 512;
 // The side of a menu item's icon, drawn at 16 pixels.
 constexpr int max_menu_icon_side = 64;
 
@@ -40,6 +44,7 @@ public:
     Kind kind = Kind::menu;
     std::vector<std::shared_ptr<MenuNode>> items;
     ResourceTable::Id handle = 0;  // the handle it was made with
+    Kept kept;                     // its id and text, against its page's allowance
 
     bool holds_items() const { return kind == Kind::menu || kind == Kind::submenu; }
 };

@@ -5,6 +5,7 @@
 #include "shell/services/image_resource.h"
 #include "shell/services/menu_model.h"
 #include "shell/services/table_service.h"
+#include "shell/services/text_limits.h"
 #include "shell/seam/platform_facts.h"
 
 namespace tressio::shell::services {
@@ -144,11 +145,15 @@ public:
                   [](MenuNode& node) -> Result<Json> { return Json(node.*flag); });
     }
     void set_text(const Call& call, Responder& responder) {
-        auto text = call.args.required<std::string>("text");
+        auto text = call.args.text("text", max_label_bytes);
         if (!text)
             return reply(responder, text.error());
         change(call, responder, has_text, "the handle of an item with text", [&](MenuNode& node) -> Status {
-            node.text = *text;
+            auto kept = keep_texts(call, node.id, *text);
+            if (!kept)
+                return kept.error();
+            node.text = std::move(*text);
+            node.kept = std::move(*kept);
             return {};
         });
     }
@@ -215,10 +220,14 @@ private:
         return flag == &MenuNode::checked ? "the handle of a check item" : "the handle of a menu item";
     }
 
+    Result<Kept> keep_texts(const Call& call, std::string_view id, std::string_view text) {
+        return m_shared->resources.keep(call.command.window_label, static_cast<std::int64_t>(id.size() + text.size()));
+    }
+
     Result<Json> make_node(const Call& call) {
         auto kind_name = call.args.optional<std::string>("kind");
-        auto id = call.args.optional<std::string>("id");
-        auto text = call.args.optional<std::string>("text");
+        auto id = call.args.optional_text("id", max_name_bytes);
+        auto text = call.args.optional_text("text", max_label_bytes);
         auto enabled = call.args.optional<bool>("enabled");
         auto checked = call.args.optional<bool>("checked");
         auto accelerator_text = call.args.optional<std::string>("accelerator");
@@ -252,6 +261,10 @@ private:
             if (Status fits = check_menu_size(*node); !fits)
                 return fits.error();
         }
+        auto kept = keep_texts(call, id->value_or(""), node->text);
+        if (!kept)
+            return kept.error();
+        node->kept = std::move(*kept);
         auto handle = m_shared->resources.add(call.command.window_label, node);
         if (!handle)
             return handle.error();

@@ -5,7 +5,9 @@
 
 #include "generated/page_scripts.h"
 #include "shell/services/args.h"
+#include "shell/services/shown_notifications.h"
 #include "shell/services/table_service.h"
+#include "shell/services/text_limits.h"
 
 namespace tressio::shell::services {
 
@@ -14,6 +16,8 @@ namespace {
 constexpr std::string_view action_event = "notification:action";
 // A click on the notification itself, for the page's Notification objects: {id, notification}.
 constexpr std::string_view click_event = "notification:click";
+// Notifications in one batch: a day's reminders at a salon are tens.
+constexpr std::size_t max_batch = 1000;
 
 // One notification as the page asked for it, checked.
 struct Options {
@@ -24,6 +28,8 @@ struct Options {
     std::optional<std::string> action_type;
     bool silent = false;
     Json given;  // the page's object, listed back by get_active
+    std::size_t size = 0;  // the page's object as JSON text
+    Kept kept;
 };
 
 Result<Options> read_options(std::string_view operation, const Json& object) {
@@ -32,13 +38,15 @@ Result<Options> read_options(std::string_view operation, const Json& object) {
     const Args args(operation, object);
     Options options;
     auto id = args.optional<std::int64_t>("id");
-    auto title = args.required<std::string>("title");
-    auto body = args.optional<std::string>("body");
-    auto tag = args.optional<std::string>("tag");
-    auto action_type = args.optional<std::string>("action_type_id");
+    auto title = args.text("title", max_label_bytes);
+    auto body = args.optional_text("body", max_label_bytes);
+    auto tag = args.optional_text("tag", max_name_bytes);
+    auto action_type = args.optional_text("action_type_id", max_name_bytes);
     auto silent = args.optional<bool>("silent");
-    if (const Error* error = first_error(id, title, body, tag, action_type, silent))
+    auto size = kept_object_size(object, "the notification");
+    if (const Error* error = first_error(id, title, body, tag, action_type, silent, size))
         return *error;
+    options.size = *size;
     options.id = *id;
     options.title = std::move(*title);
     options.body = body->value_or("");
@@ -63,6 +71,16 @@ Result<std::vector<std::int64_t>> read_ids(const Args& args) {
     }
     return ids;
 }
+
+// A channel or an action type as the page gave it, counted against its page's allowance.
+struct KeptObject {
+    Json object;
+    Kept kept;
+};
+struct ActionType {
+    std::vector<NotificationRequest::Action> actions;
+    Kept kept;
+};
 
 NotificationRequest::Action read_action(const Json& action) {
     const auto text = [&](const char* key) {
@@ -106,6 +124,10 @@ public:
 
     void notify(const Call& call, Responder& responder) {
         auto options = read_options(call.command.name, call.args.object());
+        if (options) {
+            if (Status kept = keep(call, *options); !kept)
+                options = kept.error();
+        }
         if (!options)
             return reply(responder, options.error());
         std::shared_ptr<Responder> later = responder.defer();
@@ -116,9 +138,12 @@ public:
     // Every notification is checked before any is shown; the answer is their ids, in order,
     // once the server has answered for all of them, or the failure.
     void batch(const Call& call, Responder& responder) {
-        auto list = call.args.required<Json::array_t>("notifications");
-        if (!list)
-            return reply(responder, list.error());
+        const Json* list = call.args.find("notifications");
+        if (!list || !list->is_array())
+            return reply(responder, call.args.invalid("notifications", "a list"));
+        if (list->size() > max_batch)
+            return reply(responder, call.args.invalid("notifications", "at most " + std::to_string(max_batch) +
+                                                                           " notifications in one batch"));
         std::vector<Options> checked;
         for (const Json& entry : *list) {
             auto options = read_options(call.command.name, entry);
@@ -126,9 +151,12 @@ public:
                 return reply(responder, options.error());
             checked.push_back(std::move(*options));
         }
-        for (const Options& options : checked) {
-            if (Status known = check_action_type(options); !known)
-                return reply(responder, known.error());
+        for (Options& options : checked) {
+            Status fits = check_action_type(options);
+            if (fits)
+                fits = keep(call, options);
+            if (!fits)
+                return reply(responder, fits.error());
         }
         struct Batch {
             std::unique_ptr<Responder> responder;
@@ -168,10 +196,10 @@ public:
     // Without `notifications`, every active notification.
     void remove_active(const Call& call, Responder& responder) {
         if (!call.args.find("notifications")) {
-            std::vector<std::int64_t> all;
-            for (const Shown& shown : m_shown)
-                all.push_back(shown.id);
-            close_ids(all);
+            std::vector<ShownNotifications::Serial> all;
+            for (const auto& [serial, shown] : m_shown.in_order())
+                all.push_back(serial);
+            close(all);
             return responder.resolve(nullptr);
         }
         cancel(call, responder);
@@ -181,7 +209,7 @@ public:
 
     void get_active(const Call&, Responder& responder) {
         Json active = Json::array();
-        for (const Shown& shown : m_shown) {
+        for (const auto& [serial, shown] : m_shown.in_order()) {
             if (shown.server_id && !shown.close_when_shown)
                 active.push_back(shown.given);
         }
@@ -194,20 +222,31 @@ public:
         auto types = call.args.required<Json::array_t>("types");
         if (!types)
             return reply(responder, types.error());
-        std::map<std::string, std::vector<NotificationRequest::Action>> read;
+        std::map<std::string, ActionType> read;
         for (const Json& type : *types) {
-            if (!type.is_object() || !type.contains("id") || !type["id"].is_string())
-                return reply(responder, call.args.invalid("types", "a list of objects with a text `id`"));
-            std::vector<NotificationRequest::Action>& actions = read[type["id"].get<std::string>()];
+            if (!type.is_object() || !type.contains("id") || !type["id"].is_string() ||
+                type["id"].get_ref<const std::string&>().size() > max_name_bytes)
+                return reply(responder,
+                             call.args.invalid("types", "a list of objects with a text `id` of at most " +
+                                                            std::to_string(max_name_bytes) + " bytes"));
+            auto size = kept_object_size(type, "the action type");
+            if (!size)
+                return reply(responder, size.error());
+            ActionType& read_type = read[type["id"].get<std::string>()];
             if (type.contains("actions") && type["actions"].is_array()) {
                 for (const Json& action : type["actions"])
-                    actions.push_back(read_action(action));
+                    read_type.actions.push_back(read_action(action));
             }
-            if (std::any_of(actions.begin(), actions.end(), [](const auto& action) { return action.id.empty(); }))
+            if (std::any_of(read_type.actions.begin(), read_type.actions.end(),
+                            [](const auto& action) { return action.id.empty(); }))
                 return reply(responder, call.args.invalid("types", "actions with a text `id`"));
+            auto kept = m_shared->resources.keep(call.command.window_label, static_cast<std::int64_t>(*size));
+            if (!kept)
+                return reply(responder, kept.error());
+            read_type.kept = std::move(*kept);
         }
-        for (auto& [id, actions] : read)
-            m_action_types[id] = std::move(actions);
+        for (auto& [id, type] : read)
+            m_action_types[id] = std::move(type);
         responder.resolve(nullptr);
     }
 
@@ -219,42 +258,50 @@ public:
     }
 
     void create_channel(const Call& call, Responder& responder) {
-        auto id = call.args.required<std::string>("id");
-        auto name = call.args.required<std::string>("name");
-        if (!id || !name)
-            return reply(responder, !id ? id.error() : name.error());
-        std::erase_if(m_channels, [&](const Json& channel) { return channel["id"] == *id; });
-        m_channels.push_back(call.args.object());
+        auto id = call.args.text("id", max_name_bytes);
+        auto name = call.args.text("name", max_label_bytes);
+        auto size = kept_object_size(call.args.object(), "the channel");
+        if (const Error* error = first_error(id, name, size))
+            return reply(responder, *error);
+        auto kept = m_shared->resources.keep(call.command.window_label, static_cast<std::int64_t>(*size));
+        if (!kept)
+            return reply(responder, kept.error());
+        std::erase_if(m_channels, [&](const KeptObject& channel) { return channel.object["id"] == *id; });
+        m_channels.push_back({call.args.object(), std::move(*kept)});
         responder.resolve(nullptr);
     }
     void delete_channel(const Call& call, Responder& responder) {
         auto id = call.args.required<std::string>("id");
         if (!id)
             return reply(responder, id.error());
-        std::erase_if(m_channels, [&](const Json& channel) { return channel["id"] == *id; });
+        std::erase_if(m_channels, [&](const KeptObject& channel) { return channel.object["id"] == *id; });
         responder.resolve(nullptr);
     }
-    void list_channels(const Call&, Responder& responder) { responder.resolve(Json(m_channels)); }
+    void list_channels(const Call&, Responder& responder) {
+        Json channels = Json::array();
+        for (const KeptObject& channel : m_channels)
+            channels.push_back(channel.object);
+        responder.resolve(std::move(channels));
+    }
 
 protected:
     std::string_view extra_page_script() const override { return page_scripts::notification; }
 
 private:
-    // A notification asked of the server: in flight until the server answered with its id,
-    // then on screen until closed.
-    struct Shown {
-        std::uint64_t serial;  // ours alone: the page may give two notifications one id
-        std::int64_t id;
-        std::optional<std::uint32_t> server_id;
-        std::string tag;
-        Json given;
-        std::string window_label;  // the window of the page that showed it
-        bool close_when_shown = false;
-    };
+    using Shown = ShownNotification;
 
     Status check_action_type(const Options& options) const {
         if (options.action_type && !m_action_types.contains(*options.action_type))
             return Error{"notification action type not registered: " + *options.action_type};
+        return {};
+    }
+
+    // The notification's object counted against the calling page's allowance.
+    Status keep(const Call& call, Options& options) {
+        auto kept = m_shared->resources.keep(call.command.window_label, static_cast<std::int64_t>(options.size));
+        if (!kept)
+            return kept.error();
+        options.kept = std::move(*kept);
         return {};
     }
 
@@ -271,79 +318,81 @@ private:
         request.body = std::move(options.body);
         request.silent = options.silent;
         if (options.action_type)
-            request.actions = m_action_types.at(*options.action_type);
+            request.actions = m_action_types.at(*options.action_type).actions;
 
-        const auto replaced = std::find_if(m_shown.begin(), m_shown.end(), [&](const Shown& shown) {
-            return !shown.close_when_shown &&
-                   ((options.id && shown.id == *options.id) || (!options.tag.empty() && shown.tag == options.tag));
-        });
+        Shown* replaced = m_shown.first_open(options.id, options.tag);
         std::int64_t id = options.id ? *options.id : next_id();
-        if (replaced != m_shown.end()) {
+        if (replaced) {
             if (!options.id)
                 id = replaced->id;
             if (replaced->server_id) {
                 request.replaces = *replaced->server_id;
-                m_shown.erase(replaced);
+                m_shown.erase(replaced->serial);
             } else {
-                replaced->close_when_shown = true;
+                m_shown.close_when_shown(*replaced);
             }
         }
 
-        const std::uint64_t serial = m_next_serial++;
         options.given["id"] = id;
-        m_shown.push_back(
-            {serial, id, std::nullopt, std::move(options.tag), std::move(options.given), window_label, false});
+        Shown entry;
+        entry.id = id;
+        entry.tag = std::move(options.tag);
+        entry.given = std::move(options.given);
+        entry.window_label = window_label;
+        entry.kept = std::move(options.kept);
+        const auto serial = m_shown.add(std::move(entry)).serial;
         m_port->show(request, [this, serial, done = std::move(done)](Result<std::uint32_t> server_id) {
             done(shown(serial, std::move(server_id)));
         });
     }
 
-    Result<std::int64_t> shown(std::uint64_t serial, Result<std::uint32_t> server_id) {
-        const auto entry =
-            std::find_if(m_shown.begin(), m_shown.end(), [&](const Shown& shown) { return shown.serial == serial; });
-        if (entry == m_shown.end())
+    Result<std::int64_t> shown(ShownNotifications::Serial serial, Result<std::uint32_t> server_id) {
+        Shown* entry = m_shown.find(serial);
+        if (!entry)
             return Error{"the notification was forgotten"};
         const std::int64_t id = entry->id;
         if (!server_id) {
-            m_shown.erase(entry);
+            m_shown.erase(serial);
             return Error{"could not show the notification: " + server_id.error().text};
         }
         if (entry->close_when_shown) {
             m_port->close(*server_id);
-            m_shown.erase(entry);
+            m_shown.erase(serial);
         } else {
-            entry->server_id = *server_id;
+            m_shown.set_server_id(*entry, *server_id);
         }
         return id;
     }
 
     std::int64_t next_id() {
-        while (std::any_of(m_shown.begin(), m_shown.end(), [&](const Shown& shown) { return shown.id == m_next_id; }))
+        while (m_shown.id_in_use(m_next_id))
             ++m_next_id;
         return m_next_id++;
     }
 
-    void close_ids(const std::vector<std::int64_t>& ids) {
-        std::erase_if(m_shown, [&](Shown& shown) {
-            if (std::find(ids.begin(), ids.end(), shown.id) == ids.end())
-                return false;
-            if (!shown.server_id) {
-                shown.close_when_shown = true;
-                return false;
+    void close_ids(const std::vector<std::int64_t>& ids) { close(m_shown.with_ids(ids)); }
+
+    // Those on screen close now, those in flight once the server has shown them.
+    void close(const std::vector<ShownNotifications::Serial>& serials) {
+        for (const auto serial : serials) {
+            Shown* shown = m_shown.find(serial);
+            if (!shown->server_id) {
+                m_shown.close_when_shown(*shown);
+                continue;
             }
-            m_port->close(*shown.server_id);
-            return true;
-        });
+            m_port->close(*shown->server_id);
+            m_shown.erase(serial);
+        }
     }
 
     void forget_server_id(std::uint32_t server_id) {
-        std::erase_if(m_shown, [&](const Shown& shown) { return shown.server_id == server_id; });
+        for (const auto serial : m_shown.with_server_id(server_id))
+            m_shown.erase(serial);
     }
 
     void action_invoked(std::uint32_t server_id, const std::string& action) {
-        const auto entry = std::find_if(m_shown.begin(), m_shown.end(),
-                                        [&](const Shown& shown) { return shown.server_id == server_id; });
-        if (entry == m_shown.end() || !m_app)
+        const Shown* entry = m_shown.find_server_id(server_id);
+        if (!entry || !m_app)
             return;
         m_shared->events.emit(*m_app, action_event,
                               Json{{"id", entry->id}, {"action_id", action}, {"notification", entry->given}});
@@ -352,9 +401,8 @@ private:
     // As a browser does: the window of the page that showed the notification comes forward,
     // and the page's Notification object hears "click".
     void clicked(std::uint32_t server_id, const Activation& activation) {
-        const auto entry = std::find_if(m_shown.begin(), m_shown.end(),
-                                        [&](const Shown& shown) { return shown.server_id == server_id; });
-        if (entry == m_shown.end() || !m_app)
+        const Shown* entry = m_shown.find_server_id(server_id);
+        if (!entry || !m_app)
             return;
         const std::string label = entry->window_label;
         const Json payload{{"id", entry->id}, {"notification", entry->given}};
@@ -370,11 +418,10 @@ private:
     Application* m_app = nullptr;
     std::string m_app_name;
     std::string m_desktop_entry;
-    std::vector<Shown> m_shown;
+    ShownNotifications m_shown;
     std::int64_t m_next_id = 1;
-    std::uint64_t m_next_serial = 1;
-    std::map<std::string, std::vector<NotificationRequest::Action>> m_action_types;
-    std::vector<Json> m_channels;
+    std::map<std::string, ActionType> m_action_types;
+    std::vector<KeptObject> m_channels;
 };
 
 using N = NotificationService;

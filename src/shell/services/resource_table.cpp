@@ -2,10 +2,34 @@
 
 namespace tressio::shell::services {
 
-struct Resource::Usage {
+struct PageUsage {
     std::int64_t live = 0;
     std::int64_t pixels = 0;
+    std::int64_t kept_bytes = 0;
 };
+
+Kept::Kept(Kept&& other) noexcept
+    : m_usage(std::move(other.m_usage)), m_bytes(std::exchange(other.m_bytes, 0)) {}
+
+Kept& Kept::operator=(Kept&& other) noexcept {
+    if (this != &other) {
+        give_back();
+        m_usage = std::move(other.m_usage);
+        m_bytes = std::exchange(other.m_bytes, 0);
+    }
+    return *this;
+}
+
+Kept::~Kept() {
+    give_back();
+}
+
+void Kept::give_back() {
+    if (m_usage)
+        m_usage->kept_bytes -= m_bytes;
+    m_usage.reset();
+    m_bytes = 0;
+}
 
 Resource::~Resource() {
     if (m_usage) {
@@ -14,10 +38,34 @@ Resource::~Resource() {
     }
 }
 
-Result<ResourceTable::Id> ResourceTable::add(std::string_view window_label, std::shared_ptr<Resource> resource) {
+std::shared_ptr<PageUsage>& ResourceTable::usage(std::string_view window_label) {
     auto& usage = m_usage[std::string(window_label)];
     if (!usage)
-        usage = std::make_shared<Resource::Usage>();
+        usage = std::make_shared<PageUsage>();
+    return usage;
+}
+
+Result<Kept> ResourceTable::keep(std::string_view window_label, std::int64_t bytes) {
+    const auto& page = usage(window_label);
+    const std::int64_t counted = bytes + kept_overhead_bytes;
+    if (page->kept_bytes + counted > max_kept_bytes)
+        return Error{"the page keeps too much text: at most " + std::to_string(max_kept_bytes / (1024 * 1024)) +
+                     " MiB in all its menus, tray icons, notifications, channels and action types at once; "
+                     "close or remove some"};
+    page->kept_bytes += counted;
+    Kept kept;
+    kept.m_usage = page;
+    kept.m_bytes = counted;
+    return kept;
+}
+
+std::int64_t ResourceTable::kept_bytes(std::string_view window_label) const {
+    const auto found = m_usage.find(window_label);
+    return found == m_usage.end() ? 0 : found->second->kept_bytes;
+}
+
+Result<ResourceTable::Id> ResourceTable::add(std::string_view window_label, std::shared_ptr<Resource> resource) {
+    const auto& usage = this->usage(window_label);
     if (usage->live >= max_live)
         return Error{"the page holds too many objects: at most " + std::to_string(max_live) +
                      " images, menus, menu items and tray icons at once; close some with resources.close"};

@@ -6,6 +6,7 @@
 #include "shell/services/image_resource.h"
 #include "shell/services/menu_model.h"
 #include "shell/services/table_service.h"
+#include "shell/services/text_limits.h"
 
 namespace tressio::shell::services {
 
@@ -28,6 +29,7 @@ public:
     std::string id;
     TrayDescription description;
     std::shared_ptr<MenuNode> menu;
+    Kept kept;  // its texts, against its page's allowance
 };
 
 // Tray icons of pages, beside the program's own tray item, which pages cannot reach: the
@@ -51,7 +53,7 @@ public:
     }
 
     void make(const Call& call, Responder& responder) {
-        auto id = call.args.optional<std::string>("id");
+        auto id = call.args.optional_text("id", max_name_bytes);
         if (!id)
             return reply(responder, id.error());
         if (*id && find(call.command.window_label, **id))
@@ -74,6 +76,8 @@ public:
         }
         if (read)
             read = set_flag(call, description, "show_menu_on_left_click", &TrayDescription::menu_on_left_click);
+        if (read)
+            read = keep_texts(call, *icon, id->value_or(""), description);
         if (!read)
             return reply(responder, read.error());
 
@@ -135,20 +139,21 @@ public:
     template <std::string TrayDescription::*field>
     void set_text(const Call& call, Responder& responder) {
         const std::string_view key = field == &TrayDescription::title ? "title" : "tooltip";
-        change(call, responder, [&](TrayIcon&, TrayDescription& description) {
+        change(call, responder, [&](TrayIcon& icon, TrayDescription& description) {
             if (!call.args.find(key))
                 description.*field = {};
-            return set_text(call, description, key, field);
+            Status read = set_text(call, description, key, field);
+            return read ? keep_texts(call, icon, icon.id, description) : read;
         });
     }
     // The back end refuses a directory that is not private to the user.
     void set_temp_dir(const Call& call, Responder& responder) {
-        auto path = call.args.optional<std::string>("path");
+        auto path = call.args.optional_text("path", max_name_bytes);
         if (!path)
             return reply(responder, path.error());
-        change(call, responder, [&](TrayIcon&, TrayDescription& description) {
+        change(call, responder, [&](TrayIcon& icon, TrayDescription& description) {
             description.icon_directory = *path;
-            return Status{};
+            return keep_texts(call, icon, icon.id, description);
         });
     }
 
@@ -216,11 +221,21 @@ private:
     }
     static Status set_text(const Call& call, TrayDescription& description, std::string_view key,
                            std::string TrayDescription::*field) {
-        auto text = call.args.optional<std::string>(key);
+        auto text = call.args.optional_text(key, max_label_bytes);
         if (!text)
             return text.error();
         if (*text)
             description.*field = **text;
+        return {};
+    }
+    // The icon's texts as they will be, against its page's allowance.
+    Status keep_texts(const Call& call, TrayIcon& icon, std::string_view id, const TrayDescription& description) {
+        const std::size_t bytes = id.size() + description.title.size() + description.tooltip.size() +
+                                  (description.icon_directory ? description.icon_directory->size() : 0);
+        auto kept = m_shared->resources.keep(call.command.window_label, static_cast<std::int64_t>(bytes));
+        if (!kept)
+            return kept.error();
+        icon.kept = std::move(*kept);
         return {};
     }
     static Status set_flag(const Call& call, TrayDescription& description, std::string_view key,
