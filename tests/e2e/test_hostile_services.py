@@ -130,37 +130,37 @@ CASES = {
 # Texts a page makes the program keep, each past its limit, and the page's budget of them all.
 KIB = 1024
 TEXT_CASES = {
-    # A menu text at its limit, shared by a whole menu bar: the bar shows the start of each.
-    "menu_bar_of_long_texts": """
-        const item = await call('menu.new', {kind: 'text', id: 'long', text: 'я'.repeat(16 * 1024)});
-        const menu = await call('menu.new', {items: Array(1024).fill(item)});
-        return {over: await attempt('menu.new', {kind: 'text', text: 'x'.repeat(32 * 1024 + 1)}),
-                installed: await attempt('menu.set_as_window_menu', {rid: menu}),
-                text: (await call('menu.text', {rid: item})).length};
+    # Window menu bars of a thousand menus, named by texts at their limit or by one letter.
+    "menu_bars": """
+        const long = await call('menu.new', {kind: 'text', id: 'long', text: 'я'.repeat(16 * 1024)});
+        const short = await call('menu.new', {kind: 'text', id: 'short', text: 'x'});
+        const installed = [];
+        for (const item of [long, short]) {
+          const bar = await call('menu.new', {items: Array(1024).fill(item)});
+          installed.push(await attempt('menu.set_as_window_menu', {rid: bar}));
+          // The window lays its bar out once the call has answered.
+          await new Promise(resolve => setTimeout(resolve, 1500));
+        }
+        return {over: await attempt('menu.new', {kind: 'text', text: 'x'.repeat(32 * 1024 + 1)}), installed,
+                text: (await call('menu.text', {rid: long})).length};
     """,
+    # The rest, as a page that keeps texts of 1 MiB again and again would: each is refused.
     "menu_texts": """
         const item = await call('menu.new', {kind: 'text', text: 'x'});
-        return [await attempt('menu.set_text', {rid: item, text: 'x'.repeat(1024 * 1024)}),
-                await attempt('menu.new', {kind: 'text', id: 'x'.repeat(30 * 1024 * 1024)})];
+        return [await attempt('menu.set_text', {rid: item, text: MIB}),
+                ...await repeat(i => attempt('menu.new', {kind: 'text', id: String(i) + MIB}))];
     """,
-    "event_names": """
-        const made = [];
-        for (let i = 0; i < 20; i++)
-          made.push(await attempt('event.listen', {event: String(i) + 'x'.repeat(1024 * 1024)}));
-        return made;
-    """,
-    "notification_data": """
-        return [await attempt('notification.notify', {title: 'x', data: 'd'.repeat(30 * 1000 * 1000)}),
-                await attempt('notification.notify', {title: 'x'.repeat(1024 * 1024)})];
+    "event_names": "return repeat(i => attempt('event.listen', {event: String(i) + MIB}));",
+    "notifications": """
+        return [...await repeat(i => attempt('notification.notify', {title: 'x', data: String(i) + MIB})),
+                await attempt('notification.notify', {title: MIB})];
     """,
     "channels_and_action_types": """
-        return [await attempt('notification.create_channel', {id: 'c', name: 'x'.repeat(30 * 1000 * 1000)}),
-                await attempt('notification.register_action_types',
-                              {types: [{id: 'x'.repeat(30 * 1000 * 1000), actions: []}]})];
+        return [...await repeat(i => attempt('notification.create_channel', {id: String(i), name: MIB})),
+                await attempt('notification.register_action_types', {types: [{id: MIB, actions: []}]})];
     """,
     "tray_texts": """
-        return [await attempt('tray.new', {title: 'x'.repeat(1024 * 1024)}),
-                await attempt('tray.new', {tooltip: 'x'.repeat(30 * 1000 * 1000)})];
+        return [await attempt('tray.new', {title: MIB}), await attempt('tray.new', {tooltip: MIB})];
     """,
 }
 # Many texts each within its limit: together they meet the page's budget.
@@ -191,6 +191,13 @@ BATCH_CASES = {
 
 PAGE = """
 const call = (name, args) => window.tressio.invoke(name, args);
+const MIB = 'x'.repeat(1024 * 1024);
+// `make(i)` for i from 0 to 19, one after another.
+async function repeat(make) {
+  const answers = [];
+  for (let i = 0; i < 20; i++) answers.push(await make(i));
+  return answers;
+}
 // The page's other calls go on beside each case: the slowest answer among them.
 async function beside(running) {
   let slowest = 0, done = false;
@@ -316,21 +323,24 @@ class HostileServicesTest(unittest.TestCase):
     def test_kept_texts_are_bounded(self):
         for name, answers in self.run_cases(TEXT_CASES, {}).items():
             with self.subTest(name):
-                if name == "menu_bar_of_long_texts":
+                if name == "menu_bars":
                     self.assertEqual(answers["over"], over_limit("text", "menu.new", 32 * KIB))
-                    self.assertEqual(answers["installed"], {"ok": True, "value": None})
+                    self.assertEqual(answers["installed"], [{"ok": True, "value": None}] * 2)
                     self.assertEqual(answers["text"], 16 * KIB, "the page reads back its whole text")
+                    width, _ = self.app.geometry(self.app.window())
+                    self.assertLessEqual(width, 1920, "the window is no wider than the screen")
                     continue
                 expected = {
-                    "menu_texts": [over_limit("text", "menu.set_text", 32 * KIB), over_limit("id", "menu.new", 4 * KIB)],
+                    "menu_texts": [over_limit("text", "menu.set_text", 32 * KIB)] +
+                                  [over_limit("id", "menu.new", 4 * KIB)] * 20,
                     "event_names": [over_limit("event", "event.listen", 4 * KIB)] * 20,
-                    "notification_data": [
-                        refused("the notification is longer than 262144 bytes (256 KiB) as JSON text"),
-                        over_limit("title", "notification.notify", 32 * KIB)],
-                    "channels_and_action_types": [
-                        over_limit("name", "notification.create_channel", 32 * KIB),
-                        refused("invalid args `types` for command `notification.register_action_types`: expected a "
-                                "list of objects with a text `id` of at most 4096 bytes")],
+                    "notifications": [
+                        refused("the notification is longer than 262144 bytes (256 KiB) as JSON text")] * 20 +
+                                     [over_limit("title", "notification.notify", 32 * KIB)],
+                    "channels_and_action_types": [over_limit("name", "notification.create_channel", 32 * KIB)] * 20 +
+                                                 [refused("invalid args `types` for command "
+                                                          "`notification.register_action_types`: expected a list of "
+                                                          "objects with a text `id` of at most 4096 bytes")],
                     "tray_texts": [over_limit("title", "tray.new", 32 * KIB), over_limit("tooltip", "tray.new", 32 * KIB)],
                 }[name]
                 self.assertEqual(answers, expected)

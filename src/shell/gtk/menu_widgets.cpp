@@ -3,10 +3,19 @@
 #include "shell/gtk/key_names.h"
 #include "shell/gtk/pixbuf.h"
 
+#include <algorithm>
+
 namespace tressio::shell::gtk {
 
 namespace {
 
+// A menu bar is as wide as its items, and the window at least as wide as its bar: a bar of
+// a thousand items, or of a few long texts, made a window wider than the screen, with
+// surfaces of hundreds of MiB. The bar shows this many menus, their texts cut to
+// `bar_text_chars`, and the rest in one more menu at its end.
+constexpr std::size_t bar_menus = 16;
+constexpr int bar_text_chars = 32;
+constexpr const char* more_menus_text = "…";
 
 GdkModifierType modifier_type(std::uint8_t modifiers) {
     return static_cast<GdkModifierType>(
@@ -39,7 +48,10 @@ MenuWidgets::MenuWidgets(Shape shape, const std::vector<MenuEntry>& entries, Act
     : m_on_activated(std::move(on_activated)), m_accelerators(accelerators) {
     GtkWidget* root = shape == Shape::bar ? gtk_menu_bar_new() : gtk_menu_new();
     m_root = RefPtr<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(root)));
-    fill(GTK_MENU_SHELL(root), entries);
+    if (shape == Shape::bar)
+        fill_bar(GTK_MENU_SHELL(root), entries);
+    else
+        fill(GTK_MENU_SHELL(root), entries);
     gtk_widget_show_all(root);
 }
 
@@ -52,6 +64,28 @@ MenuWidgets::~MenuWidgets() {
 void MenuWidgets::fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries) {
     for (const MenuEntry& entry : entries)
         gtk_menu_shell_append(shell, make_item(entry));
+}
+
+void MenuWidgets::fill_bar(GtkMenuShell* bar, const std::vector<MenuEntry>& entries) {
+    const std::size_t shown = std::min(entries.size(), bar_menus);
+    for (std::size_t index = 0; index < shown; ++index) {
+        GtkWidget* item = make_item(entries[index]);
+        if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(item)); label && GTK_IS_LABEL(label)) {
+            gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+            gtk_label_set_max_width_chars(GTK_LABEL(label), bar_text_chars);
+        }
+        gtk_menu_shell_append(bar, item);
+    }
+    if (shown == entries.size())
+        return;
+    GtkWidget* more = gtk_menu_item_new_with_label(more_menus_text);
+    GtkWidget* submenu = gtk_menu_new();
+    if (m_accelerators)
+        gtk_menu_set_accel_group(GTK_MENU(submenu), m_accelerators);
+    for (std::size_t index = shown; index < entries.size(); ++index)
+        gtk_menu_shell_append(GTK_MENU_SHELL(submenu), make_item(entries[index]));
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(more), submenu);
+    gtk_menu_shell_append(bar, more);
 }
 
 GtkWidget* MenuWidgets::make_item(const MenuEntry& entry) {

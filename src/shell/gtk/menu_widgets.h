@@ -33,6 +33,7 @@ private:
         GtkWidget* widget;
     };
     void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries);
+    void fill_bar(GtkMenuShell* bar, const std::vector<MenuEntry>& entries);
     GtkWidget* make_item(const MenuEntry& entry);
 
     RefPtr<GtkWidget> m_root;
