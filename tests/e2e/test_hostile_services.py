@@ -341,7 +341,8 @@ class HostileServicesTest(unittest.TestCase):
                                                  [refused("invalid args `types` for command "
                                                           "`notification.register_action_types`: expected a list of "
                                                           "objects with a text `id` of at most 4096 bytes")],
-                    "tray_texts": [over_limit("title", "tray.new", 32 * KIB), over_limit("tooltip", "tray.new", 32 * KIB)],
+                    "tray_texts": [over_limit("title", "tray.new", 32 * KIB),
+                                   over_limit("tooltip", "tray.new", 32 * KIB)],
                 }[name]
                 self.assertEqual(answers, expected)
         self.assertEndsOnSigterm()

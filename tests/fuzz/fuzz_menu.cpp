@@ -140,8 +140,8 @@ private:
                 m_handles.clear();
                 break;
             case 14:
-                made(call("menu.new", {{"kind", kinds[count % 6]}, {"id", long_text.substr(count * 16)},
-                                       {"text", long_text}}));
+                made(call("menu.new",
+                          {{"kind", kinds[count % 6]}, {"id", long_text.substr(count * 16)}, {"text", long_text}}));
                 break;
             case 15:
                 call("menu.set_text", {{"rid", first}, {"text", long_text}});

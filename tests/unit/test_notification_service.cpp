@@ -309,7 +309,8 @@ TEST_F(NotificationServiceTest, KeptTextsAreBoundedAtTheirLimits) {
               rejected("invalid args `types` for command `notification.register_action_types`: expected a list of "
                        "objects with a text `id` of at most 4096 bytes"));
     const Json many_actions(std::vector<Json>(30000, Json{{"id", "confirm"}, {"title", "Подтвердить"}}));
-    EXPECT_EQ(answer_of("register_action_types", {{"types", Json::array({Json{{"id", "t"}, {"actions", many_actions}}})}}),
+    const Json long_type{{"id", "t"}, {"actions", many_actions}};
+    EXPECT_EQ(answer_of("register_action_types", {{"types", Json::array({long_type})}}),
               rejected("the action type is longer than 262144 bytes (256 KiB) as JSON text"));
 }
 

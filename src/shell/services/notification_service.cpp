@@ -226,9 +226,8 @@ public:
         for (const Json& type : *types) {
             if (!type.is_object() || !type.contains("id") || !type["id"].is_string() ||
                 type["id"].get_ref<const std::string&>().size() > max_name_bytes)
-                return reply(responder,
-                             call.args.invalid("types", "a list of objects with a text `id` of at most " +
-                                                            std::to_string(max_name_bytes) + " bytes"));
+                return reply(responder, call.args.invalid("types", "a list of objects with a text `id` of at most " +
+                                                                       std::to_string(max_name_bytes) + " bytes"));
             auto size = kept_object_size(type, "the action type");
             if (!size)
                 return reply(responder, size.error());

@@ -8,8 +8,7 @@ struct PageUsage {
     std::int64_t kept_bytes = 0;
 };
 
-Kept::Kept(Kept&& other) noexcept
-    : m_usage(std::move(other.m_usage)), m_bytes(std::exchange(other.m_bytes, 0)) {}
+Kept::Kept(Kept&& other) noexcept : m_usage(std::move(other.m_usage)), m_bytes(std::exchange(other.m_bytes, 0)) {}
 
 Kept& Kept::operator=(Kept&& other) noexcept {
     if (this != &other) {
