@@ -51,9 +51,10 @@ struct Fixture {
     }
     test::FakeApplication app;
     test::FakeWindow& window = app.add_window("main");
-    std::shared_ptr<shell::services::SharedState> shared = std::make_shared<shell::services::SharedState>();
+    // The ports outlive what the page keeps, which tells them when it goes.
     test::FakeMenus menus;
     test::FakeTrays trays;
+    std::shared_ptr<shell::services::SharedState> shared = std::make_shared<shell::services::SharedState>();
     std::vector<shell::Grant> grants{app::main_window_grant("https://app.velmo.pro", "")};
     shell::CommandDispatcher dispatcher = [](shell::Application&, const shell::CommandCall& call,
                                              shell::Responder& responder) {

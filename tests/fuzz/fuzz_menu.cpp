@@ -167,11 +167,12 @@ private:
             m_handles.push_back(answer.value);
     }
 
-    std::shared_ptr<shell::services::SharedState> m_shared = std::make_shared<shell::services::SharedState>();
     test::FakeApplication m_app;
     test::FakeWindow& m_window = m_app.add_window("main");
     test::FakeMenus m_menus;
     test::FakeTrays m_trays;
+    // After the ports: what the page keeps tells them when it goes.
+    std::shared_ptr<shell::services::SharedState> m_shared = std::make_shared<shell::services::SharedState>();
     std::vector<std::unique_ptr<shell::Service>> m_services;
     std::vector<Json> m_handles;
 };

@@ -76,10 +76,10 @@ public:
         }
         if (read)
             read = set_flag(call, description, "show_menu_on_left_click", &TrayDescription::menu_on_left_click);
-        if (read)
-            read = keep_texts(call, *icon, id->value_or(""), description);
-        if (!read)
-            return reply(responder, read.error());
+        Result<Kept> kept = read ? keep_texts(call, id->value_or(""), description) : Result<Kept>(read.error());
+        if (!kept)
+            return reply(responder, kept.error());
+        icon->kept = std::move(*kept);
 
         auto handle = m_shared->resources.add(call.command.window_label, icon);
         if (!handle)
@@ -139,11 +139,10 @@ public:
     template <std::string TrayDescription::*field>
     void set_text(const Call& call, Responder& responder) {
         const std::string_view key = field == &TrayDescription::title ? "title" : "tooltip";
-        change(call, responder, [&](TrayIcon& icon, TrayDescription& description) {
+        change(call, responder, [&](TrayIcon&, TrayDescription& description) {
             if (!call.args.find(key))
                 description.*field = {};
-            Status read = set_text(call, description, key, field);
-            return read ? keep_texts(call, icon, icon.id, description) : read;
+            return set_text(call, description, key, field);
         });
     }
     // The back end refuses a directory that is not private to the user.
@@ -151,9 +150,9 @@ public:
         auto path = call.args.optional_text("path", max_name_bytes);
         if (!path)
             return reply(responder, path.error());
-        change(call, responder, [&](TrayIcon& icon, TrayDescription& description) {
+        change(call, responder, [&](TrayIcon&, TrayDescription& description) {
             description.icon_directory = *path;
-            return keep_texts(call, icon, icon.id, description);
+            return Status{};
         });
     }
 
@@ -229,14 +228,10 @@ private:
         return {};
     }
     // The icon's texts as they will be, against its page's allowance.
-    Status keep_texts(const Call& call, TrayIcon& icon, std::string_view id, const TrayDescription& description) {
+    Result<Kept> keep_texts(const Call& call, std::string_view id, const TrayDescription& description) {
         const std::size_t bytes = id.size() + description.title.size() + description.tooltip.size() +
                                   (description.icon_directory ? description.icon_directory->size() : 0);
-        auto kept = m_shared->resources.keep(call.command.window_label, static_cast<std::int64_t>(bytes));
-        if (!kept)
-            return kept.error();
-        icon.kept = std::move(*kept);
-        return {};
+        return m_shared->resources.keep(call.command.window_label, static_cast<std::int64_t>(bytes));
     }
     static Status set_flag(const Call& call, TrayDescription& description, std::string_view key,
                            bool TrayDescription::*flag, bool required = false) {
@@ -272,13 +267,17 @@ private:
         TrayDescription description = (*icon)->description;
         const auto menu = (*icon)->menu;
         Status status = apply(**icon, description);
-        if (status)
+        Result<Kept> kept = status ? keep_texts(call, (*icon)->id, description) : Result<Kept>(status.error());
+        if (kept)
             status = m_port.update((*icon)->handle, description);
+        else
+            status = kept.error();
         if (!status) {
             (*icon)->menu = menu;
             return reply(responder, status.error());
         }
         (*icon)->description = std::move(description);
+        (*icon)->kept = std::move(*kept);
         responder.resolve(nullptr);
     }
 
