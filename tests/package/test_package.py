@@ -259,7 +259,8 @@ class PackageTest(unittest.TestCase):
     @classmethod
     def make_repository_packages(cls):
         """Versions N and N+1 of this build, each made for the maker's repository on loopback and
-        signed by the maker's key: the same files, only the package's version differs."""
+        signed by the maker's key: the same files, only the package's version differs. Their
+        Depends are the default package's (dpkg-shlibdeps takes minutes on a busy machine)."""
         cls.repo = os.path.join(cls.scratch, "repo")
         os.makedirs(cls.repo)
         cls.repo_server = StaticServer(cls.repo)
@@ -268,7 +269,9 @@ class PackageTest(unittest.TestCase):
         address = cls.repo_server.url + "/"
         cls.versions = [run("dpkg-deb", "-f", cls.deb, "Version").strip()]
         cls.versions.append(next_version(cls.versions[0]))
+        depends = run("dpkg-deb", "-f", cls.deb, "Depends").strip()
         cls.repo_debs = [make_package(os.path.join(cls.scratch, f"repo-{version}"), PACKAGE_VERSION=version,
+                                      DEBIAN_PACKAGE_SHLIBDEPS="OFF", DEBIAN_PACKAGE_DEPENDS=depends,
                                       TRESSIO_APT_REPOSITORY=address, TRESSIO_APT_KEY=cls.maker_key.public)
                          for version in cls.versions]
         cls.apt_source = (f"Types: deb\nURIs: {address}\nSuites: stable\nComponents: main\n"
