@@ -40,8 +40,8 @@ LINKED_PACKAGES = ["libgtk-3-0", "libwebkit2gtk-4.1-0", "libayatana-appindicator
                    "libx11-6"]
 
 
-def run(*command, env=None, cwd=None):
-    result = subprocess.run(command, capture_output=True, text=True, env=env, cwd=cwd)
+def run(*command, env=None):
+    result = subprocess.run(command, capture_output=True, text=True, env=env)
     if result.returncode != 0:
         raise AssertionError(f"{' '.join(command)} failed ({result.returncode}):\n{result.stdout}{result.stderr}")
     return result.stdout
