@@ -396,17 +396,23 @@ class PackageTest(unittest.TestCase):
                 # The administrator's change to the source (a mirror, Enabled: no) survives an upgrade.
                 self.assertEqual(run("dpkg-deb", "-I", deb, "conffiles").split(), conffiles)
 
-    def test_a_repository_or_package_without_its_key_is_refused_with_a_clear_error(self):
+    def test_a_repository_or_package_is_refused_without_its_key_or_over_a_published_version(self):
         armoured = os.path.join(self.scratch, "armoured.asc")
         with open(armoured, "w", encoding="utf-8") as out:
             out.write(self.maker_key.gpg("--armor", "--export", self.maker_key.fingerprint))
         make = ["make", "-s", "-C", SOURCE_DIR, "repo", f"REPO_DIR={self.scratch}/refused", f"REPO_DEBS={self.deb}"]
+        # Clients that fetched a version check its checksum: another file under its name breaks them.
+        published = os.path.join(self.scratch, "published")
+        publish(published, self.repo_debs[0], self.maker_key)
+        republish = ["make", "-s", "-C", SOURCE_DIR, "repo", f"REPO_DIR={published}", f"REPO_DEBS={self.deb}",
+                     f"REPO_KEY={self.maker_key.fingerprint}", f"REPO_GNUPGHOME={self.maker_key.home}"]
         cpack = ["cpack", "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"), "-G", "DEB",
                  "-B", os.path.join(self.scratch, "refused"), "-D", "CPACK_TRESSIO_APT_REPOSITORY=https://apt.example.invalid/"]
         cases = [
             (make, "make repo: give the signing key: make repo REPO_KEY=<key id>"),
             (make + ["REPO_KEY=nobody@example.invalid", f"REPO_GNUPGHOME={self.maker_key.home}"],
              'no secret key "nobody@example.invalid"'),
+            (republish, "tressio-desktop_" + self.versions[0] + "_amd64.deb is already published with other contents"),
             (cpack, "needs the public key that signs it"),
             (cpack + ["-D", f"CPACK_TRESSIO_APT_KEY={armoured}"], "is not a public key in binary form"),
             (cpack + ["-D", "CPACK_TRESSIO_APT_REPOSITORY=apt.example.invalid", "-D",
@@ -418,6 +424,9 @@ class PackageTest(unittest.TestCase):
                 self.assertNotEqual(result.returncode, 0)
                 self.assertIn(error, " ".join((result.stdout + result.stderr).split()))
         self.assertFalse(os.path.exists(os.path.join(self.scratch, "refused", "dists")))
+        with open(glob.glob(os.path.join(published, "pool/main/t/tressio-desktop/*.deb"))[0], "rb") as kept, \
+                open(self.repo_debs[0], "rb") as first:
+            self.assertEqual(kept.read(), first.read())
 
     @unittest.skipUnless(os.geteuid() == 0, "apt and dpkg in a private root need root")
     def test_an_upgrade_from_the_makers_repository_keeps_the_users_data(self):
