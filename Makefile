@@ -8,7 +8,11 @@ JOBS ?= $(shell nproc)
 # The tests stand a loopback server in for the admin panel.
 TEST_ADMIN_URL ?= http://127.0.0.1:47810
 
-.PHONY: all deps build run package test-build fuzz-build test fuzz bench bench-day clean
+# The signed apt repository `make repo` writes, and what goes into it (default: `make package`'s).
+REPO_DIR ?= $(BUILD)/apt-repo
+REPO_DEBS ?=
+
+.PHONY: all deps build run package repo test-build fuzz-build test fuzz bench bench-day clean
 
 all: build
 
@@ -25,6 +29,19 @@ run: build
 # The Debian package, from the release build: $(BUILD)/tressio-desktop_<version>_<arch>.deb
 package: build
 	cd $(BUILD) && cpack
+
+# Adds the package to the signed apt repository in $(REPO_DIR) (earlier versions stay there) and
+# signs it with the caller's key, from the default keyring or REPO_GNUPGHOME:
+#   make repo REPO_KEY=<key id> [REPO_GNUPGHOME=<dir>] [REPO_DIR=<dir>] [REPO_DEBS="<file.deb>..."]
+# The repository's contents are then copied to the address the packages were built for.
+ifneq ($(filter repo,$(MAKECMDGOALS)),)
+ifeq ($(REPO_KEY),)
+$(error make repo: give the signing key: make repo REPO_KEY=<key id> [REPO_GNUPGHOME=<dir>])
+endif
+endif
+repo: deps $(if $(REPO_DEBS),,package)
+	scripts/make-apt-repo --key "$(REPO_KEY)" $(if $(REPO_GNUPGHOME),--gnupghome "$(REPO_GNUPGHOME)") \
+	  "$(REPO_DIR)" $(or $(REPO_DEBS),$(BUILD)/tressio-desktop_*.deb)
 
 test-build: deps
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Release -DTRESSIO_WERROR=ON \
