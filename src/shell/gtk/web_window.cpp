@@ -567,7 +567,8 @@ gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, 
     return window->m_on_message(*window, message) ? TRUE : FALSE;
 }
 
-// Only this window's page can send it, so it can only ever name documents of this page.
+// Whatever number the page's process names, only this window's listeners of it are forgotten:
+// a page cannot reach another window's.
 void WebWindow::frame_document_replaced(GVariant* parameters) {
     if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(document_replaced_parameters.type)))
         return;
