@@ -1,7 +1,8 @@
 """Links that try to start other programs of the desktop: only phone and mail addresses the
-user follows in the panel reach the desktop. Another program's scheme, clicked in the panel
-or in a foreign frame inside it, and a server's redirect to anything never do; the panel
-stays, the window's main loop keeps answering, and SIGTERM still ends the program."""
+user follows in the panel reach the desktop. Another program's scheme clicked in the panel,
+any link clicked in a foreign frame inside it (phone and mail too, however the frame stops the
+user's input), and a server's redirect to anything never do; the panel stays, the window's main
+loop keeps answering, and SIGTERM still ends the program."""
 
 import signal
 import subprocess
@@ -15,18 +16,27 @@ from tressio_e2e import (ADMIN_URL, PanelBesideForeignCase, install_scheme_handl
 # The window's main loop answers a call within this many seconds whatever is clicked.
 LOOP_SECONDS = 2
 # Handlers installed for these schemes record every address the desktop hands them.
-SCHEMES = ("x-foo", "smb", "tel")
+SCHEMES = ("x-foo", "smb", "tel", "mailto")
 
 # One table per family: (what, address). Each address is a link the user clicks.
 PANEL_LINKS = [
     ("another program's scheme", "x-foo:panel"),
     ("a network share", "smb://host/share"),
 ]
-# Links in a frame of another origin inside the panel.
+# Links in a frame of another origin inside the panel, which stops every input event on its way.
 FOREIGN_FRAME_LINKS = [
     ("another program's scheme", "x-foo:frame"),
     ("a network share", "smb://host/frame-share"),
+    ("a phone number", "tel:+79000000002"),
+    ("a mail address", "mailto:frame@example.org"),
 ]
+# Links in a frame without scripts that the foreign frame holds: no script of the program runs there.
+SCRIPTLESS_FRAME_LINKS = [
+    ("a phone number", "tel:+79000000003"),
+]
+# The foreign frame's own script: the user's input goes no further than its window.
+STOP_INPUT = ("<script>for (const type of ['pointerdown', 'mousedown', 'mouseup', 'click', 'keydown', 'keyup'])"
+              " addEventListener(type, event => event.stopImmediatePropagation(), true);</script>")
 # The panel's own http links whose server answers with a redirect to (path, Location).
 REDIRECTS = [
     ("to another program's scheme", "/to-x-foo", "x-foo:redirected"),
@@ -39,6 +49,11 @@ PHONE = "tel:+79000000001"
 
 def stripe(href):
     return f'<a class="stripe" href="{href}">{href}</a>'
+
+
+def scriptless_stripe(href):
+    link = f'<a style="display: block; height: 100vh" href="{href}">{href}</a>'
+    return f'<iframe class="stripe" sandbox srcdoc=\'{link}\'></iframe>'
 
 
 class HostileLinksTest(PanelBesideForeignCase):
@@ -58,11 +73,13 @@ class HostileLinksTest(PanelBesideForeignCase):
             self.panel.page(path, "", status=302, headers={"Location": location})
         style = ("<style>body { margin: 0 } .stripe { display: block; height: %.3fvh; width: 100vw }"
                  " iframe { display: block; border: 0; width: 100vw; height: %.3fvh }</style>")
-        self.foreign.page("/frame", (style % (100 / len(FOREIGN_FRAME_LINKS), 0)) +
-                          "".join(stripe(href) for _, href in FOREIGN_FRAME_LINKS))
+        frame_rows = len(FOREIGN_FRAME_LINKS) + len(SCRIPTLESS_FRAME_LINKS)
+        self.foreign.page("/frame", STOP_INPUT + (style % (100 / frame_rows, 0)) +
+                          "".join(stripe(href) for _, href in FOREIGN_FRAME_LINKS) +
+                          "".join(scriptless_stripe(href) for _, href in SCRIPTLESS_FRAME_LINKS))
         # One stripe per link, top to bottom; the foreign frame holds its own links, one per stripe.
-        rows = len(PANEL_LINKS) + len(REDIRECTS) + len(FOREIGN_FRAME_LINKS) + 1
-        frame_height = 100 * len(FOREIGN_FRAME_LINKS) / rows
+        rows = len(PANEL_LINKS) + len(REDIRECTS) + frame_rows + 1
+        frame_height = 100 * frame_rows / rows
         self.panel.page("/", reporting_page(STILL_HERE) + (style % (100 / rows, frame_height)) +
                         "".join(stripe(href) for _, href in PANEL_LINKS) +
                         "".join(stripe(ADMIN_URL + path) for _, path, _ in REDIRECTS) +
@@ -87,6 +104,7 @@ class HostileLinksTest(PanelBesideForeignCase):
 
         every = [address for addresses in reached.values() for address in addresses]
         families = {"panel links": PANEL_LINKS, "foreign frame links": FOREIGN_FRAME_LINKS,
+                    "links in a frame without scripts": SCRIPTLESS_FRAME_LINKS,
                     "redirects": [(what, location) for what, _, location in REDIRECTS]}
         for family, cases in families.items():
             for what, address in cases:

@@ -14,6 +14,7 @@ import time
 import unittest
 import zlib
 
+from case_table import LOOP_SECONDS, play_cases, serve_cases
 from memory import pss_kib
 from tressio_e2e import ADMIN_PORT, App, PanelServer, PeakWatch, loop_watch, reporting_page, wait_until, web_processes
 
@@ -26,8 +27,6 @@ ANSWER_SECONDS = 5
 FLOODS = {"deep_chain": 60}
 # Cases refused only at a bound of their own, in seconds, past ANSWER_SECONDS.
 SLOW_REFUSALS = {"blurred_svg": 15}
-# The window's main loop answers a call within this many seconds whatever the case does.
-LOOP_SECONDS = 2
 
 # One rectangle blurred over 8192×8192 pixels, in 300 bytes: a long decode that takes much memory.
 BLURRED_SVG = ('<svg xmlns="http://www.w3.org/2000/svg" width="8192" height="8192">'
@@ -189,8 +188,8 @@ BATCH_CASES = {
     """,
 }
 
-PAGE = """
-const call = (name, args) => window.tressio.invoke(name, args);
+# What the text tables have at hand besides `call`, `attempt` and `files`.
+HELPERS = """
 const MIB = 'x'.repeat(1024 * 1024);
 // `make(i)` for i from 0 to 19, one after another.
 async function repeat(make) {
@@ -198,31 +197,6 @@ async function repeat(make) {
   for (let i = 0; i < 20; i++) answers.push(await make(i));
   return answers;
 }
-// The page's other calls go on beside each case: the slowest answer among them.
-async function beside(running) {
-  let slowest = 0, done = false;
-  running.finally(() => { done = true; });
-  while (!done) {
-    const start = performance.now();
-    await call('app.name');
-    slowest = Math.max(slowest, performance.now() - start);
-    await new Promise(resolve => setTimeout(resolve, 50));
-  }
-  return slowest;
-}
-(async () => {
-  const files = await (await fetch('/files', {cache: 'no-store'})).json();
-  for (const [name, body] of Object.entries(CASES)) {
-    await fetch('/start/' + name, {cache: 'no-store'});
-    const start = performance.now();
-    const running = (async () => new Function('call', 'attempt', 'files',
-        'return (async () => {' + body + '})()')(call, attempt, files))();
-    const slowest = await beside(running.catch(() => {}));
-    let result;
-    try { result = await running; } catch (error) { result = {thrown: String(error)}; }
-    await report({name, result, ms: performance.now() - start, slowest});
-  }
-})().catch(error => report({error: String(error)}));
 """
 
 TOO_MANY_ITEMS = r"invalid args `items` for command `menu\.new`: expected at most 1024 items in one menu"
@@ -277,46 +251,15 @@ class HostileServicesTest(unittest.TestCase):
         self.assertEndsOnSigterm()
 
     def run_cases(self, table, files):
-        """Runs each case of `table` on the panel page, one after another; their results."""
-        self.panel.page("/files", json.dumps(files), content_type="application/json")
-        for name in table:
-            self.panel.page(f"/start/{name}", "")
+        """Plays the cases of `table` on the panel page, one after another; their results."""
         # HOSTILE_CASES=device,fifo runs some of the cases only.
         only = os.environ.get("HOSTILE_CASES")
         cases = {name: body for name, body in table.items() if not only or name in only.split(",")}
         if not cases:
             self.skipTest("none of these cases chosen")
-        self.panel.page("/", reporting_page(f"const CASES = {json.dumps(cases)};\n" + PAGE))
-
-        self.app.start()
-        wait_until(lambda: "/start/" + next(iter(cases)) in self.panel.requests, timeout=30, what="the panel page")
-        time.sleep(1)
-        resting = pss_kib(self.app.process.pid)
-        figures = {}
-        results = {}
-        for name in cases:
-            with self.subTest(name):
-                watch = memory_watch(self.app.process.pid)
-                loop = loop_watch(self.app)
-                try:
-                    outcome = self.panel.next_report(timeout=60)
-                except AssertionError:
-                    self.fail(f"no answer: the program is stuck in {name}")
-                finally:
-                    peak = watch.stop()
-                    slowest_loop = loop.stop()
-                self.assertEqual(outcome.get("name"), name, f"the page stopped answering: {outcome}")
-                results[name] = outcome["result"]
-                figures[name] = (round(outcome["ms"]), round(outcome["slowest"]), (peak - resting) // 1024,
-                                 round(slowest_loop, 2))
-                self.assertLess(outcome["ms"], FLOODS.get(name, SLOW_REFUSALS.get(name, ANSWER_SECONDS)) * 1000,
-                                "the case took too long")
-                self.assertLess(slowest_loop, LOOP_SECONDS, "the main loop did not answer in time")
-                if name not in FLOODS:
-                    self.assertLess(outcome["slowest"], ANSWER_SECONDS * 1000, "the page's other calls waited")
-                self.assertLess(peak - resting, MEMORY_BOUND_MIB * 1024, "the window's process grew too much")
-        print("\ncase: ms, slowest other call ms, peak growth MiB, slowest main loop s", figures)
-        self.assertEqual(set(results), set(cases), "some cases did not answer")
+        serve_cases(self.panel, cases, files, prelude=HELPERS)
+        results = play_cases(self, self.app, self.panel, cases, lambda: pss_kib(self.app.process.pid),
+                             MEMORY_BOUND_MIB, ANSWER_SECONDS, longer={**SLOW_REFUSALS, **FLOODS}, floods=FLOODS)
         self.assertIsNone(self.app.process.poll(), "the program ended")
         return results
 

@@ -17,7 +17,7 @@ namespace tressio::test {
 
 // Records every operation in order: "show", "set_focus" ("set_focus:<server time>:<token>" when
 // it hands on the user's input), "hide", "eval:<script>",
-// "event:<document>:<message>", "reload", "reload_after:<ms>", "navigate:<url>". A script
+// "event:<document>=<listener ids>;…:<message>", "reload", "reload_after:<ms>", "navigate:<url>". A script
 // that wants an answer waits for answer_script().
 class FakeWindow : public shell::Window {
 public:
@@ -32,8 +32,15 @@ public:
         return record("set_focus:" + std::to_string(activation.server_time) + ":" + activation.token);
     }
     Status evaluate_script(std::string script) override { return record("eval:" + script); }
-    Status send_event(std::uint64_t document, std::string message) override {
-        return record("event:" + std::to_string(document) + ":" + message);
+    // One entry per delivery: "event:<document>=<id>,<id>;…:<message>".
+    Status send_event(const shell::EventDelivery& delivery) override {
+        std::string documents;
+        for (const auto& document : delivery.documents) {
+            documents += (documents.empty() ? "" : ";") + std::to_string(document.number) + "=";
+            for (std::size_t i = 0; i < document.listeners.size(); ++i)
+                documents += (i ? "," : "") + std::to_string(document.listeners[i]);
+        }
+        return record("event:" + documents + ":" + delivery.message);
     }
     Status evaluate_script_with_answer(std::string script, std::chrono::milliseconds, ScriptAnswer done) override {
         Status status = record("eval:" + script);

@@ -173,7 +173,7 @@ TEST_F(MenuTrayServices, AnInstalledMenuFollowsItsItemsAndReachesThePage) {
     EXPECT_EQ(value("menu.is_checked", {{"rid", quiet}}), true);
     const Json payload{{"id", "quiet"}, {"menu", menu}};
     const std::string delivery =
-        "event:0:" + shell::services::EventBus::delivery_message(listener, "menu:activated", payload);
+        "event:0=" + listener.dump() + ":" + shell::services::EventBus::event_message("menu:activated", payload);
     EXPECT_EQ(m_main.calls(), std::vector<std::string>{delivery});
 
     // Unknown ids and menus that are not installed reach no one.

@@ -27,7 +27,17 @@ constexpr std::string_view launch = "tressio://localhost/index.html";
 constexpr std::string_view widget = "http://127.0.0.1:5000/frame";
 
 Navigation clicked(std::string_view target, NavigationOpening opening = NavigationOpening::this_window) {
-    return Navigation{Navigation::Step::request, target, NavigationKind::link, opening, true, true, {}};
+    Navigation navigation{Navigation::Step::request, target, NavigationKind::link, opening, true, true, {}};
+    navigation.input_in_shown_page = true;
+    return navigation;
+}
+
+// A link the user clicks in a frame of another site inside the shown page.
+Navigation clicked_in_other_site(std::string_view target,
+                                 NavigationOpening opening = NavigationOpening::this_window) {
+    Navigation navigation = clicked(target, opening);
+    navigation.input_in_shown_page = false;
+    return navigation;
 }
 
 Navigation unasked(std::string_view target, NavigationOpening opening = NavigationOpening::this_window) {
@@ -136,6 +146,13 @@ TEST(NavigationPolicy, WhatMayReplaceThePageAndWhatLeavesTheProgram) {
          clicked("tel:+79000000001", NavigationOpening::new_window), desktop},
         {"a phone link before any page is shown", "about:blank", {}, clicked("tel:+79000000001"),
          refuse},
+        {"a phone link the user clicks in another site's frame in the panel", panel, {},
+         clicked_in_other_site("tel:+79000000001"), refuse},
+        {"a mail link there", panel, {}, clicked_in_other_site("mailto:salon@example.org"), refuse},
+        {"a phone link there that asks for a new window", panel, {},
+         clicked_in_other_site("tel:+79000000001", NavigationOpening::new_window), refuse},
+        {"a web link there that asks for a new window still opens the browser", panel, {},
+         clicked_in_other_site("https://widget.example/help", NavigationOpening::new_window), browser},
         // The panel prints a receipt through an empty popup, on a click; nobody else gets one.
         {"the panel's receipt popup", panel, {}, clicked("", NavigationOpening::new_window), popup},
         {"the launch page's popup", launch, {}, clicked("about:blank", NavigationOpening::new_window), popup},

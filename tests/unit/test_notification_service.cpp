@@ -213,9 +213,9 @@ TEST_F(NotificationServiceTest, ActionsOfARegisteredTypeReachTheListener) {
     server->invoke_action(5, "confirm");
     const Json notification = answer_of("get_active").value[0];
     const std::string expected =
-        "event:0:" + shell::services::EventBus::delivery_message(
-                         listener.value.get<std::int64_t>(), "notification:action",
-                         Json{{"id", 1}, {"action_id", "confirm"}, {"notification", notification}});
+        "event:0=" + listener.value.dump() + ":" +
+        shell::services::EventBus::event_message(
+            "notification:action", Json{{"id", 1}, {"action_id", "confirm"}, {"notification", notification}});
     EXPECT_EQ(window->calls(), std::vector<std::string>{expected});
 }
 
@@ -223,8 +223,8 @@ TEST_F(NotificationServiceTest, ActionsOfARegisteredTypeReachTheListener) {
 // only the page of the window that showed the notification.
 TEST_F(NotificationServiceTest, AClickOnTheNotificationBringsItsWindowForwardAndReachesItsPage) {
     FakeWindow& other = app.add_window("other");
-    const auto listener = shared->events.listen("main", 0, "notification:click", std::nullopt);
-    shared->events.listen("other", 0, "notification:click", std::nullopt);
+    const auto listener = shared->events.listen("main", 0, "notification:click", std::nullopt).value();
+    ASSERT_TRUE(shared->events.listen("other", 0, "notification:click", std::nullopt));
     call("notify", {{"title", "Новая запись"}, {"data", {{"route", "/calendar/new"}}}});
     server->answer(7u);
     const Json notification = answer_of("get_active").value[0];
@@ -233,8 +233,8 @@ TEST_F(NotificationServiceTest, AClickOnTheNotificationBringsItsWindowForwardAnd
     EXPECT_TRUE(window->calls().empty());
     server->click(7, "click-token");
     const std::string delivered =
-        "event:0:" + shell::services::EventBus::delivery_message(listener, "notification:click",
-                                                                 Json{{"id", 1}, {"notification", notification}});
+        "event:0=" + std::to_string(listener) + ":" +
+        shell::services::EventBus::event_message("notification:click", Json{{"id", 1}, {"notification", notification}});
     EXPECT_EQ(window->calls(), (std::vector<std::string>{"show", "set_focus:0:click-token", delivered}));
     EXPECT_TRUE(other.calls().empty());
 }

@@ -138,6 +138,18 @@ TEST_F(Services, ImageSizesAreCheckedSideBySide) {
     }
 }
 
+// "event:<document>=<listener ids>:<message>" as the fake window records one delivery.
+std::string delivery(const std::vector<std::pair<std::uint64_t, std::vector<Json>>>& documents,
+                     std::string_view event, const Json& payload) {
+    std::string text = "event:";
+    for (std::size_t d = 0; d < documents.size(); ++d) {
+        text += (d ? ";" : "") + std::to_string(documents[d].first) + "=";
+        for (std::size_t i = 0; i < documents[d].second.size(); ++i)
+            text += (i ? "," : "") + documents[d].second[i].dump();
+    }
+    return text + ":" + EventBus::event_message(event, payload);
+}
+
 TEST_F(Services, EventsReachListenersOfTheirEventAndTarget) {
     FakeWindow& other = m_app.add_window("other");
     const Answer everyone = call("event.listen", {{"event", "ping"}});
@@ -145,12 +157,8 @@ TEST_F(Services, EventsReachListenersOfTheirEventAndTarget) {
     call("event.listen", {{"event", "pong"}}, "other", 7);
     call("event.emit", {{"event", "ping"}, {"payload", 1}});
     call("event.emit_to", {{"event", "ping"}, {"target", "other"}, {"payload", 2}});
-    EXPECT_EQ(m_main.calls(),
-              (std::vector<std::string>{"event:1:" +
-                                        EventBus::delivery_message(everyone.value.get<std::int64_t>(), "ping", 1)}));
-    EXPECT_EQ(other.calls(),
-              (std::vector<std::string>{"event:7:" +
-                                        EventBus::delivery_message(only_other.value.get<std::int64_t>(), "ping", 2)}));
+    EXPECT_EQ(m_main.calls(), (std::vector<std::string>{delivery({{1, {everyone.value}}}, "ping", 1)}));
+    EXPECT_EQ(other.calls(), (std::vector<std::string>{delivery({{7, {only_other.value}}}, "ping", 2)}));
     EXPECT_EQ(call("event.unlisten", {{"id", everyone.value}}, "other"), resolved(false));
     EXPECT_EQ(call("event.unlisten", {{"id", everyone.value}}), resolved(true));
 }
@@ -162,9 +170,77 @@ TEST_F(Services, EventsGoOnlyToTheDocumentThatListens) {
     const Answer in_frame = call("app.add_listener", {{"event", "day"}}, "main", 12);
     call("event.emit", {{"event", "day"}, {"payload", "secret"}}, "main", 13);
     EXPECT_EQ(m_main.calls(),
-              (std::vector<std::string>{
-                  "event:11:" + EventBus::delivery_message(in_panel.value.get<std::int64_t>(), "day", "secret"),
-                  "event:12:" + EventBus::delivery_message(in_frame.value.get<std::int64_t>(), "day", "secret")}));
+              (std::vector<std::string>{delivery({{11, {in_panel.value}}, {12, {in_frame.value}}}, "day", "secret")}));
+}
+
+// However many listeners hear an event, the window gets it once, its payload encoded once,
+// with each document's listeners in the order they were registered.
+TEST_F(Services, AnEventReachesAllItsListenersInOneDelivery) {
+    FakeWindow& other = m_app.add_window("other");
+    std::vector<Json> panel, frame;
+    for (int i = 0; i < 300; ++i) {
+        panel.push_back(call("event.listen", {{"event", "day"}}, "main", 1).value);
+        frame.push_back(call("event.listen", {{"event", "day"}}, "main", 2).value);
+    }
+    const Json other_listener = call("event.listen", {{"event", "day"}}, "other", 3).value;
+    call("event.listen", {{"event", "night"}}, "main", 1);
+    const Json payload{{"items", std::string(1 << 20, 'x')}};
+    call("event.emit", {{"event", "day"}, {"payload", payload}});
+    EXPECT_EQ(m_main.calls(), (std::vector<std::string>{delivery({{1, panel}, {2, frame}}, "day", payload)}));
+    EXPECT_EQ(other.calls(), (std::vector<std::string>{delivery({{3, {other_listener}}}, "day", payload)}));
+}
+
+// A page's listeners are counted across all its documents and every way of listening; another
+// page has a count of its own, and a removed listener makes room for one more.
+TEST_F(Services, APageHasAtMost1024Listeners) {
+    const std::string too_many =
+        "the page has too many event listeners: at most 1024 at once; remove some with unlisten";
+    Json first;
+    for (int i = 0; i < 1022; ++i) {
+        const Answer made = call("event.listen", {{"event", "e" + std::to_string(i % 7)}}, "main", 1 + i % 3);
+        ASSERT_TRUE(made.resolved) << i << " " << made.text;
+        if (i == 0)
+            first = made.value;
+    }
+    ASSERT_TRUE(call("app.add_listener", {{"event", "window:shown"}}, "main", 4).resolved);
+    ASSERT_TRUE(call("notification.register_listener", {}, "main", 5).resolved);
+    const std::vector<std::pair<std::string, Json>> refused = {
+        {"event.listen", {{"event", "day"}}},
+        {"event.listen", {{"event", "day"}, {"target", "other"}}},
+        {"app.add_listener", {{"event", "day"}}},
+        {"notification.register_listener", Json::object()},
+    };
+    for (const auto& [name, args] : refused)
+        EXPECT_EQ(call(name, args, "main", 6), rejected(too_many)) << name;
+    m_app.add_window("other");
+    EXPECT_TRUE(call("event.listen", {{"event", "day"}}, "other", 1).resolved);
+    EXPECT_EQ(call("event.unlisten", {{"id", first}}), resolved(true));
+    EXPECT_TRUE(call("event.listen", {{"event", "day"}}, "main", 6).resolved);
+    EXPECT_EQ(call("event.listen", {{"event", "day"}}, "main", 6), rejected(too_many));
+}
+
+// A frame's document that another replaced loses its listeners then; the page's other
+// documents, and another window's document of the same number, keep theirs.
+TEST_F(Services, AReplacedDocumentsListenersAreForgotten) {
+    FakeWindow& other = m_app.add_window("other");
+    std::vector<Json> replaced;
+    for (int i = 0; i < 1023; ++i)
+        replaced.push_back(call("event.listen", {{"event", "day"}}, "main", 2).value);
+    const Json panel = call("event.listen", {{"event", "day"}}, "main", 1).value;
+    const Json other_frame = call("event.listen", {{"event", "day"}}, "other", 2).value;
+    EXPECT_FALSE(call("event.listen", {{"event", "day"}}, "main", 3).resolved) << "the page is full";
+
+    shell::WindowEvent event{shell::WindowEvent::Kind::frame_document_replaced};
+    event.document = 2;
+    for (const auto& service : m_services)
+        service->window_event(m_app, m_main, event);
+    std::vector<Json> next;
+    for (int i = 0; i < 1000; ++i)
+        next.push_back(call("event.listen", {{"event", "day"}}, "main", 3).value);
+    call("event.emit", {{"event", "day"}, {"payload", 1}});
+    EXPECT_EQ(m_main.calls(), (std::vector<std::string>{delivery({{1, {panel}}, {3, next}}, "day", 1)}));
+    EXPECT_EQ(other.calls(), (std::vector<std::string>{delivery({{2, {other_frame}}}, "day", 1)}));
+    EXPECT_EQ(call("event.unlisten", {{"id", replaced.front()}}), resolved(false));
 }
 
 TEST_F(Services, WindowReadsComeFromTheCallingWindow) {

@@ -39,10 +39,24 @@ inline constexpr MessageFormat invoke_parameters{"(t&s&s@ay@ayt)"};
 inline constexpr const char* reply_message = "tressio.reply";
 inline constexpr MessageFormat reply_parameters{"(b&s)"};
 
-// Window → page: an event for the listeners of one document: the document's number and the
-// event as JSON text {id, event, payload}, for the document's dispatcher.
+// Window → page: one event for its listeners: each document's number with the ids of its
+// listeners, then the event as JSON text {event, payload}, which each document's dispatcher
+// reads once for all of its listeners.
 inline constexpr const char* event_message = "tressio.event";
-inline constexpr MessageFormat event_parameters{"(t&s)"};
+inline constexpr MessageFormat event_parameters{"(@a(tax)&s)"};
+inline constexpr MessageFormat event_document_parameters{"(t@ax)"};
+
+// Page → window: a frame of the page has another document now; the number of the document it
+// replaced, whose event listeners the window forgets. The window takes it only for documents
+// of the page it came from.
+inline constexpr const char* document_replaced_message = "tressio.document-replaced";
+inline constexpr MessageFormat document_replaced_parameters{"(t)"};
+
+// Page → window: the user clicked or pressed a key in a document of the page: whether that
+// document is the top page's or one of its origin's (false for a frame of another site). Sent
+// as the input reaches the document, before any navigation it starts asks the window.
+inline constexpr const char* input_message = "tressio.input";
+inline constexpr MessageFormat input_parameters{"(b)"};
 
 // Window → page: the window was hidden; the web process gives its free heap memory back.
 // No parameters.

@@ -43,7 +43,7 @@ bool asks_for_new_window(WebKitNavigationAction* action) {
             (webkit_navigation_action_get_modifiers(action) & GDK_CONTROL_MASK));
 }
 
-Navigation request_of(WebKitNavigationAction* action, NavigationOpening opening) {
+Navigation request_of(WebKitNavigationAction* action, NavigationOpening opening, bool input_in_shown_page) {
     Navigation navigation;
     navigation.step = Navigation::Step::request;
     navigation.target = address_of(webkit_navigation_action_get_request(action));
@@ -51,6 +51,7 @@ Navigation request_of(WebKitNavigationAction* action, NavigationOpening opening)
     navigation.opening = asks_for_new_window(action) ? NavigationOpening::new_window : opening;
     navigation.user_gesture = webkit_navigation_action_is_user_gesture(action);
     navigation.redirect = webkit_navigation_action_is_redirect(action);
+    navigation.input_in_shown_page = input_in_shown_page;
     return navigation;
 }
 
@@ -72,6 +73,16 @@ void WebWindow::connect_navigation_decisions() {
     g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(m_web_view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(m_web_view, "context-menu", G_CALLBACK(on_context_menu), this);
+    // Each press and release of a button or key is seen here before the web view hands it to
+    // the page. The page's report of the document it reached comes after it; a document that
+    // reports nothing (a frame whose scripts are off has no bridge) counts as another site's.
+    for (const char* input : {"button-press-event", "button-release-event", "key-press-event", "key-release-event"}) {
+        g_signal_connect(m_web_view, input, G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                             static_cast<WebWindow*>(self)->m_input_in_shown_page = false;
+                             return FALSE;
+                         }),
+                         this);
+    }
 }
 
 // The context menu's "Open Link in New Window" and "Open Image in New Window" ask for a new web
@@ -105,7 +116,7 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
             const NavigationOpening opening = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
                                                   ? NavigationOpening::new_window
                                                   : NavigationOpening::this_window;
-            return window->follow(decision, request_of(action, opening));
+            return window->follow(decision, request_of(action, opening, window->m_input_in_shown_page));
         }
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
             return window->follow(decision, response_of(WEBKIT_RESPONSE_POLICY_DECISION(decision)));
@@ -115,7 +126,7 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
-    Navigation navigation = request_of(action, NavigationOpening::new_window);
+    Navigation navigation = request_of(action, NavigationOpening::new_window, window->m_input_in_shown_page);
     if (!navigation.user_gesture)
         navigation.user_gesture = window->chosen_in_context_menu(navigation.target);
     const NavigationAnswer answer = window->m_navigation.decide(navigation);

@@ -100,6 +100,7 @@ void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
     *window->m_overdue_scripts = 0;
     window->m_unresponsive_wait.reset();
     window->m_waiting_on_unresponsive = false;
+    window->m_input_in_shown_page = false;
     // The page and all it held went with the process.
     window->emit(WindowEvent::Kind::page_replaced);
     guarded([&] {

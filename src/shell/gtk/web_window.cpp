@@ -8,6 +8,8 @@
 #include <gdk/gdkwayland.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "shell/gtk/desktop_launch.h"
@@ -216,14 +218,24 @@ Status WebWindow::evaluate_script(std::string script) {
     return {};
 }
 
-Status WebWindow::send_event(std::uint64_t document, std::string message) {
+Status WebWindow::send_event(const EventDelivery& delivery) {
     if (!m_web_view)
         return Error{"the window is gone"};
+    GVariantBuilder documents;
+    const std::string documents_type = std::string("a") + event_document_parameters.type;
+    g_variant_builder_init(&documents, G_VARIANT_TYPE(documents_type.c_str()));
+    for (const EventDelivery::Document& document : delivery.documents) {
+        static_assert(sizeof(gint64) == sizeof(std::int64_t));
+        g_variant_builder_add_value(
+            &documents, g_variant_new(event_document_parameters.format, static_cast<guint64>(document.number),
+                                      g_variant_new_fixed_array(G_VARIANT_TYPE_INT64, document.listeners.data(),
+                                                                document.listeners.size(), sizeof(gint64))));
+    }
     // The message is floating; sending sinks it. No answer is expected.
     webkit_web_view_send_message_to_page(
         m_web_view,
-        webkit_user_message_new(event_message,
-                                g_variant_new(event_parameters.format, static_cast<guint64>(document), message.c_str())),
+        webkit_user_message_new(event_message, g_variant_new(event_parameters.format, g_variant_builder_end(&documents),
+                                                             delivery.message.c_str())),
         nullptr, nullptr, nullptr);
     return {};
 }
@@ -539,7 +551,32 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
 
 gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
+    const std::string_view name = webkit_user_message_get_name(message);
+    if (name == document_replaced_message) {
+        window->frame_document_replaced(webkit_user_message_get_parameters(message));
+        return TRUE;
+    }
+    if (name == input_message) {
+        GVariant* parameters = webkit_user_message_get_parameters(message);
+        gboolean shown_page = FALSE;
+        if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(input_parameters.type)))
+            g_variant_get(parameters, input_parameters.format, &shown_page);
+        window->m_input_in_shown_page = shown_page;
+        return TRUE;
+    }
     return window->m_on_message(*window, message) ? TRUE : FALSE;
+}
+
+// Whatever number the page's process names, only this window's listeners of it are forgotten:
+// a page cannot reach another window's.
+void WebWindow::frame_document_replaced(GVariant* parameters) {
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(document_replaced_parameters.type)))
+        return;
+    WindowEvent event{WindowEvent::Kind::frame_document_replaced};
+    guint64 document = 0;
+    g_variant_get(parameters, document_replaced_parameters.format, &document);
+    event.document = document;
+    m_on_event(*this, event);
 }
 
 }  // namespace tressio::shell::gtk

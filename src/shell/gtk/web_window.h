@@ -38,7 +38,7 @@ public:
     Status hide() override;
     Status set_focus(const Activation& activation) override;
     Status evaluate_script(std::string script) override;
-    Status send_event(std::uint64_t document, std::string message) override;
+    Status send_event(const EventDelivery& delivery) override;
     Status evaluate_script_with_answer(std::string script, std::chrono::milliseconds wait,
                                        ScriptAnswer done) override;
     std::string url() const override;
@@ -76,6 +76,7 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self);
     static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
+    void frame_document_replaced(GVariant* parameters);
     // What the page may load (navigation_decisions.cpp).
     void connect_navigation_decisions();
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
@@ -125,6 +126,9 @@ private:
     SourceId m_leave_deadline;
     // The link and image the context menu was last opened on: its "new window" entries open them.
     std::vector<std::string> m_context_targets;
+    // Whether the user's latest click or key went to the shown document or a frame of its
+    // origin, as the page's web extension reports it.
+    bool m_input_in_shown_page = false;
     // The panel's popup for printing a receipt, never shown; see print_popup.cpp.
     RefPtr<WebKitWebView> m_print_popup;
     SourceId m_closing_popup;

@@ -45,10 +45,12 @@ bool is_one_of(std::string_view scheme, std::span<const std::string_view> scheme
 }
 
 // Whether a phone or mail address goes to the desktop's program for it: only when the user
-// clicked or pressed a key in the launch page or the panel (`from_program_page`) for it, and
-// no server redirected there. Every other scheme, and a page acting on its own, is refused.
+// clicked or pressed a key in the launch page or the panel (`from_program_page`) for it, not
+// in a frame of another site inside it, and no server redirected there. Every other scheme,
+// and a page acting on its own, is refused.
 bool may_hand_to_desktop(const Navigation& navigation, std::string_view scheme, bool from_program_page) {
-    return is_one_of(scheme, desktop_schemes) && navigation.user_gesture && !navigation.redirect && from_program_page;
+    return is_one_of(scheme, desktop_schemes) && navigation.user_gesture && !navigation.redirect &&
+           navigation.input_in_shown_page && from_program_page;
 }
 
 // A page's request for a new window: the window shows one page and opens no second window.

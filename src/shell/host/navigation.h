@@ -46,6 +46,11 @@ struct Navigation {
     std::string_view referrer;
     // At the request: a server's redirect asks for it; the server, not the user, chose the address.
     bool redirect = false;
+    // At the request: the user's latest click or key went to the shown document or a frame of
+    // its own origin, not to a frame of another site inside it. The engine does not say which
+    // frame starts a navigation to an address it cannot show; this tells whose link the user
+    // followed.
+    bool input_in_shown_page = false;
 };
 
 enum class NavigationAnswer {

@@ -3,8 +3,9 @@
 // before any of the page's scripts; what it needs of the language is taken now, so a page
 // that replaces built-ins later cannot change what a call sends or where an event goes.
 // Returns the document's event dispatcher, for the native side alone, or false when the
-// window already has the bridge.
-(function (nativeInvoke) {
+// window already has the bridge. `nativeInput` tells the native side that the user's click or
+// key reached this document.
+(function (nativeInvoke, nativeInput) {
   'use strict';
   if (typeof window === 'undefined' || Object.getOwnPropertyDescriptor(window, 'tressio')) return false;
 
@@ -89,11 +90,32 @@
     apply(mapDelete, callbacks, [id]);
   }
 
-  // The native side hands this document its events here, as JSON text {id, event, payload}.
-  function dispatch(text) {
+  // The native side hands this document each event here once, as JSON text {event, payload},
+  // with the ids of this document's listeners that hear it. The text is read once, and the
+  // listeners share its payload, as a browser's listeners share one event object. One
+  // listener that throws does not keep the event from the others.
+  function dispatch(text, ids) {
     var message = parse(text);
-    var callback = apply(mapGet, callbacks, [message.id]);
-    if (typeof callback === 'function') callback({event: message.event, id: message.id, payload: message.payload});
+    for (var i = 0; i < ids.length; ++i) {
+      var callback = apply(mapGet, callbacks, [ids[i]]);
+      if (typeof callback !== 'function') continue;
+      try {
+        callback({event: message.event, id: ids[i], payload: message.payload});
+      } catch (error) {
+        // Thrown by the page's own listener: nothing of the bridge's is left half done.
+      }
+    }
+  }
+
+  // Registered before any of the page's scripts, and on the window, where an event's way
+  // begins: the page cannot stop the user's input before it is seen here. Only the engine
+  // makes trusted events; a page's own are not the user's.
+  var inputEvents = ['pointerdown', 'mousedown', 'mouseup', 'click', 'auxclick', 'contextmenu',
+    'keydown', 'keypress', 'keyup', 'touchstart', 'touchend'];
+  for (var e = 0; e < inputEvents.length; ++e) {
+    apply(EventTarget.prototype.addEventListener, window, [inputEvents[e], function (event) {
+      if (event.isTrusted) nativeInput();
+    }, true]);
   }
 
   // The services' page-side interfaces are added to it by the scripts that follow.

@@ -74,6 +74,18 @@ struct WindowState {
     Appearance theme = Appearance::light;
 };
 
+// One event for its listeners in the documents of one window's page. The event is encoded
+// once, as JSON text {event, payload}, and each document's dispatcher reads it once and calls
+// that document's listeners in turn.
+struct EventDelivery {
+    struct Document {
+        std::uint64_t number = 0;  // as the web extension numbered the document
+        std::vector<std::int64_t> listeners;
+    };
+    std::vector<Document> documents;
+    std::string message;
+};
+
 class Window {
 public:
     virtual ~Window() = default;
@@ -83,10 +95,9 @@ public:
     virtual Status set_focus(const Activation& activation) = 0;
     // Queues a script for the window's page; does not wait for it to run.
     virtual Status evaluate_script(std::string script) = 0;
-    // Queues an event for the listeners of one document of the window's page (`document` as
-    // the web extension numbered it): JSON text {id, event, payload}. Only that document gets
-    // it, and only while it is still its frame's current document; otherwise it is dropped.
-    virtual Status send_event(std::uint64_t document, std::string message) = 0;
+    // Queues one event for its listeners in the window's page. Each document named gets it
+    // only while it is still its frame's current document; otherwise it is dropped there.
+    virtual Status send_event(const EventDelivery& delivery) = 0;
     // The script's value as JSON text ("null" for none), or the error it ended in.
     using ScriptAnswer = std::function<void(Result<std::string>)>;
     // Queues a script for the window's page and hands its answer to `done` on the main thread
@@ -138,9 +149,13 @@ struct WindowEvent {
         hidden,
         theme_changed,
         page_replaced,  // another document, or none after the web process was lost
+        // A frame of the page, the main frame or one inside it, has another document now;
+        // `document` is the number of the one it replaced.
+        frame_document_replaced,
         destroyed,
     };
     Kind kind;
+    std::uint64_t document = 0;  // frame_document_replaced
     // Only meaningful for close_requested: keeps the window alive.
     void prevent_close() { close_prevented = true; }
     bool close_prevented = false;

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "shell/seam/shell.h"
@@ -52,6 +54,9 @@ struct Call;
 enum class ListenerTarget { read, none };
 void listen(EventBus& events, const Call& call, Responder& responder, ListenerTarget target);
 void unlisten(EventBus& events, const Call& call, Responder& responder);
+// The calling document's listener of `event`, answered with its id or the refusal.
+void listen_for(EventBus& events, const Call& call, Responder& responder, std::string event,
+                std::optional<std::string> target);
 // The page side of a service's two listener methods: the bridge keeps each document's
 // listener callbacks and is the one that the shell hands the document's events to.
 std::string listener_script(std::string_view listen_method, std::string_view listen_operation,

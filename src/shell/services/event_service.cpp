@@ -22,6 +22,7 @@ std::string_view event_name(WindowEvent::Kind kind) {
             return "window:theme-changed";
         case WindowEvent::Kind::close_requested:
         case WindowEvent::Kind::page_replaced:
+        case WindowEvent::Kind::frame_document_replaced:
         case WindowEvent::Kind::destroyed:
             return {};
     }
@@ -49,6 +50,8 @@ public:
     }
 
     void window_event(Application& app, Window& window, const WindowEvent& event) override {
+        if (event.kind == WindowEvent::Kind::frame_document_replaced)
+            return m_shared->events.forget_document(window.label(), event.document);
         const std::string_view name = event_name(event.kind);
         if (name.empty())
             return;
@@ -98,8 +101,15 @@ void listen(EventBus& events, const Call& call, Responder& responder, ListenerTa
             return reply(responder, given.error());
         targeted = std::move(*given);
     }
-    responder.resolve(
-        events.listen(call.command.window_label, call.command.document, std::move(*event), std::move(targeted)));
+    listen_for(events, call, responder, std::move(*event), std::move(targeted));
+}
+
+void listen_for(EventBus& events, const Call& call, Responder& responder, std::string event,
+                std::optional<std::string> target) {
+    auto id = events.listen(call.command.window_label, call.command.document, std::move(event), std::move(target));
+    if (!id)
+        return responder.reject(id.error().text);
+    responder.resolve(*id);
 }
 
 void unlisten(EventBus& events, const Call& call, Responder& responder) {

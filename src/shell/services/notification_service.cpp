@@ -252,8 +252,7 @@ public:
     // A click on a notification's action reaches the listener as the event
     // "notification:action" with {id, action_id, notification}.
     void register_listener(const Call& call, Responder& responder) {
-        responder.resolve(m_shared->events.listen(call.command.window_label, call.command.document,
-                                                  std::string(action_event), std::nullopt));
+        listen_for(m_shared->events, call, responder, std::string(action_event), std::nullopt);
     }
 
     void create_channel(const Call& call, Responder& responder) {

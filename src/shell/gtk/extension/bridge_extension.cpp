@@ -35,9 +35,15 @@ namespace {
 
 using tressio::shell::max_argument_bytes;
 using tressio::shell::max_command_bytes;
+using tressio::shell::gtk::document_replaced_message;
+using tressio::shell::gtk::document_replaced_parameters;
+using tressio::shell::gtk::event_document_parameters;
 using tressio::shell::gtk::event_message;
 using tressio::shell::gtk::event_parameters;
 using tressio::shell::gtk::GBytesPtr;
+using tressio::shell::gtk::GVariantPtr;
+using tressio::shell::gtk::input_message;
+using tressio::shell::gtk::input_parameters;
 using tressio::shell::gtk::invoke_message;
 using tressio::shell::gtk::invoke_parameters;
 using tressio::shell::gtk::RefPtr;
@@ -207,6 +213,22 @@ bool is_top_origin(WebKitWebPage* page, WebKitFrame* frame, const DocumentIdenti
     return top != g_top_origin.end() && identity.origin != opaque_origin && top->second == identity.origin;
 }
 
+// The user's click or key reached the document of entry `data` (its number: the entry may be
+// gone by then): the window hears whether the document is the top page's or of its origin,
+// before any navigation the input starts asks the window. Input that reaches a document no
+// longer current in its frame counts as another site's.
+void native_input(gpointer data) {
+    const auto found = g_entries.find(*static_cast<std::uint64_t*>(data));
+    if (found == g_entries.end())
+        return;
+    const BridgeEntry& entry = *found->second;
+    const bool shown_page = is_current_context(entry, jsc_context_get_current()) &&
+                            is_top_origin(entry.page.get(), entry.frame.get(), entry.identity);
+    webkit_web_page_send_message_to_view(
+        entry.page.get(), webkit_user_message_new(input_message, g_variant_new(input_parameters.format, shown_page)),
+        nullptr, nullptr, nullptr);
+}
+
 // What only the shown page may ask the window for: reading the clipboard, and an empty popup
 // (the panel's way of printing a receipt). Other windows a frame opens go to the browser as before.
 void withhold_top_page_powers(JSCContext* context) {
@@ -218,6 +240,19 @@ void withhold_top_page_powers(JSCContext* context) {
         " if (address === '' || address === 'about:blank') return null;"
         " return apply(open, this, [url, ...rest]); }; })()";
     RefPtr<JSCValue>::adopt(jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size())));
+}
+
+// The frame's document that a new one with a bridge of its own replaces: the window forgets its
+// event listeners now, rather than when the whole page goes.
+void forget_replaced_document(WebKitWebPage* page, WebKitFrame* frame) {
+    auto last = g_last_entry.find(webkit_frame_get_id(frame));
+    if (last == g_last_entry.end())
+        return;
+    webkit_web_page_send_message_to_view(
+        page,
+        webkit_user_message_new(document_replaced_message,
+                                g_variant_new(document_replaced_parameters.format, static_cast<guint64>(last->second->id))),
+        nullptr, nullptr, nullptr);
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
@@ -235,13 +270,17 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
                                                                  entry, free_entry, G_TYPE_NONE, 4, JSC_TYPE_VALUE,
                                                                  JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
 
+    auto input = RefPtr<JSCValue>::adopt(jsc_value_new_function(
+        context.get(), nullptr, G_CALLBACK(native_input), new std::uint64_t(entry->id),
+        [](gpointer number) { delete static_cast<std::uint64_t*>(number); }, G_TYPE_NONE, 0));
+
     const std::string& bridge = g_page_scripts.front();
     auto install =
         RefPtr<JSCValue>::adopt(jsc_context_evaluate(context.get(), bridge.data(), static_cast<gssize>(bridge.size())));
     RefPtr<JSCValue> dispatcher;
     if (install && jsc_value_is_function(install.get())) {
-        dispatcher =
-            RefPtr<JSCValue>::adopt(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, native.get(), G_TYPE_NONE));
+        dispatcher = RefPtr<JSCValue>::adopt(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, native.get(),
+                                                                     JSC_TYPE_VALUE, input.get(), G_TYPE_NONE));
     }
     const bool installed = dispatcher && jsc_value_is_function(dispatcher.get());
     if (installed)
@@ -251,6 +290,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
         jsc_context_clear_exception(context.get());
         return;
     }
+    forget_replaced_document(page, frame);
     g_last_entry[webkit_frame_get_id(frame)] = entry;
     for (std::size_t i = 1; i < g_page_scripts.size(); ++i) {
         const std::string& script = g_page_scripts[i];
@@ -259,23 +299,48 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     jsc_context_clear_exception(context.get());
 }
 
-// An event for the listeners of one document: given to its dispatcher while the document
-// is its frame's current one, dropped otherwise.
+// The ids of one document's listeners, as an array of that document's.
+RefPtr<JSCValue> listener_ids(JSCContext* context, GVariant* ids) {
+    gsize count = 0;
+    const auto* values = static_cast<const gint64*>(g_variant_get_fixed_array(ids, &count, sizeof(gint64)));
+    auto array = RefPtr<JSCValue>::adopt(jsc_value_new_array(context, G_TYPE_NONE));
+    for (gsize i = 0; i < count; ++i) {
+        auto id = RefPtr<JSCValue>::adopt(jsc_value_new_number(context, static_cast<double>(values[i])));
+        jsc_value_object_set_property_at_index(array.get(), static_cast<guint>(i), id.get());
+    }
+    return array;
+}
+
+// An event for its listeners: given to the dispatcher of each document named while that
+// document is its frame's current one, dropped for the others.
 void deliver_event(GVariant* parameters) {
     if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(event_parameters.type)))
         return;
-    guint64 document = 0;
+    GVariant* documents_value = nullptr;
     const char* text = nullptr;
-    g_variant_get(parameters, event_parameters.format, &document, &text);
-    auto found = g_entries.find(document);
-    if (found == g_entries.end() || !found->second->dispatcher)
-        return;
-    const BridgeEntry& entry = *found->second;
-    auto dispatcher = RefPtr<JSCValue>::adopt(jsc_weak_value_get_value(entry.dispatcher.get()));
-    if (!dispatcher || !is_current_context(entry, jsc_value_get_context(dispatcher.get())))
-        return;
-    RefPtr<JSCValue>::adopt(jsc_value_function_call(dispatcher.get(), G_TYPE_STRING, text, G_TYPE_NONE));
-    jsc_context_clear_exception(jsc_value_get_context(dispatcher.get()));
+    g_variant_get(parameters, event_parameters.format, &documents_value, &text);
+    const GVariantPtr documents(documents_value);
+    GVariantIter iter;
+    g_variant_iter_init(&iter, documents.get());
+    while (GVariant* item = g_variant_iter_next_value(&iter)) {
+        const GVariantPtr document_value(item);
+        guint64 document = 0;
+        GVariant* ids_value = nullptr;
+        g_variant_get(item, event_document_parameters.format, &document, &ids_value);
+        const GVariantPtr ids(ids_value);
+        auto found = g_entries.find(document);
+        if (found == g_entries.end() || !found->second->dispatcher)
+            continue;
+        const BridgeEntry& entry = *found->second;
+        auto dispatcher = RefPtr<JSCValue>::adopt(jsc_weak_value_get_value(entry.dispatcher.get()));
+        if (!dispatcher || !is_current_context(entry, jsc_value_get_context(dispatcher.get())))
+            continue;
+        JSCContext* context = jsc_value_get_context(dispatcher.get());
+        RefPtr<JSCValue> array = listener_ids(context, ids.get());
+        RefPtr<JSCValue>::adopt(
+            jsc_value_function_call(dispatcher.get(), G_TYPE_STRING, text, JSC_TYPE_VALUE, array.get(), G_TYPE_NONE));
+        jsc_context_clear_exception(context);
+    }
 }
 
 gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
