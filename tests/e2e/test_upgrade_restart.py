@@ -173,7 +173,7 @@ class UpgradeTest(unittest.TestCase):
             except subprocess.TimeoutExpired:
                 stayed.append(start)  # it took the program's place
                 self.addCleanup(lambda process=start: (process.kill(), process.wait()))
-        self.assertIn(UPGRADED, self.app.log_lines())
+        self.assertEqual(self.restarts(), 1)
         time.sleep(3)
 
         def running():
