@@ -9,7 +9,8 @@ import subprocess
 import time
 import unittest
 
-from test_browser_tab import next_report_with, press
+from test_browser_tab import click_middle, next_report_with, press
+from test_quit import BEFORE_UNLOAD_PAGE
 from tressio_e2e import ADMIN_PORT, BINARY, App, PanelServer, request_close, reporting_page, wait_until, web_processes
 
 UPGRADED = "программа обновлена: перезапуск"
@@ -119,7 +120,25 @@ class UpgradeTest(unittest.TestCase):
         wait_until(lambda: len(shown_windows(self.app)) == 1, what="the window brought back")
         self.assertEqual(next_report_with(self.panel, "width")["width"], zoomed)
 
-    def test_a_shown_window_restarts_once_left_alone_into_the_new_program_where_it_was(self):
+    def test_a_page_with_unsaved_work_is_asked_first_and_the_hidden_window_stays_hidden(self):
+        self.panel.page("/", BEFORE_UNLOAD_PAGE)
+        window, first = self.start(idle_seconds=600)
+        click_middle(window)  # the page has been used: it may ask now
+        next_report_with(self.panel, "clicked")
+        request_close(window)
+        wait_until(lambda: not self.app.is_viewable(window), what="the window to hide")
+
+        upgrade(os.path.join(self.install, EXTENSION))
+        # The page asks, as before a quit: the window comes forward with the question.
+        wait_until(lambda: self.app.is_viewable(window), what="the window to show the page's question")
+        time.sleep(5)
+        self.assertEqual(self.restarts(), 0, "the user has not answered yet")
+        press(window, "Return")  # leave the page
+        self.wait_restarted()
+        self.assertEqual(next_report_with(self.panel, "loaded")["loaded"], first["loaded"])
+        self.assertEqual(shown_windows(self.app), [], "hidden, as the user had it")
+
+        def test_a_shown_window_restarts_once_left_alone_into_the_new_program_where_it_was(self):
         window, first = self.start(idle_seconds=5)
         subprocess.run(["xdotool", "windowsize", "--sync", window, "1000", "700"], check=True)
         subprocess.run(["xdotool", "windowmove", "--sync", window, "130", "70"], check=True)

@@ -52,8 +52,11 @@ std::vector<std::string> running_file_paths(const std::string& program, const st
     }
     if (!engine.empty()) {
         for (const char* name : engine_programs) {
+            // Another build of the engine may keep them elsewhere: only what is there is watched,
+            // or the files would never be whole.
             GCharPtr path(g_build_filename(folder_of(engine).c_str(), engine_programs_dir, name, nullptr));
-            paths.emplace_back(path.get());
+            if (g_file_test(path.get(), G_FILE_TEST_EXISTS))
+                paths.emplace_back(path.get());
         }
     }
     return paths;

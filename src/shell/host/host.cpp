@@ -256,10 +256,10 @@ bool Host::check_for_upgrade(bool web_process_starting) {
     RunningFiles now = m_backend->running_files();
     if (!is_upgrade(m_started_files, now, m_restarted ? m_restarted->restarted_for : RunningFiles{}))
         return false;
-    WindowState shown;
+    WindowState main_window;
     if (m_first_window && get_window(m_first_window->label()) == m_first_window)
-        shown = m_first_window->state();
-    const RestartFacts facts{shown.visible && !shown.minimized, m_backend->since_user_input(), m_idle_needed,
+        main_window = m_first_window->state();
+    const RestartFacts facts{main_window.visible && !main_window.minimized, m_backend->since_user_input(), m_idle_needed,
                              web_process_starting, m_downloads->running()};
     if (restart_moment(facts) == RestartMoment::later) {
         // A running download is looked at again when it ends.
@@ -267,22 +267,23 @@ bool Host::check_for_upgrade(bool web_process_starting) {
             m_backend->check_files_after(m_idle_needed - facts.since_input + std::chrono::seconds(1));
         return false;
     }
-    when_pages_let_go([this, now = std::move(now)] { restart_into(now); });
+    // A page's question brings a hidden window forward: hidden is what the user had.
+    when_pages_let_go([this, now = std::move(now), hidden = !main_window.visible] { restart_into(now, hidden); });
     m_restart_round = m_exit_round;
     m_restart_asked_at = now_time;
     return true;
 }
 
 // What the user had goes to the next run; the zoom, the storage and the snapshot are on disk.
-void Host::restart_into(RunningFiles files) {
+void Host::restart_into(RunningFiles files, bool hidden) {
     RestartState state;
     state.restarted_for = std::move(files);
     if (m_first_window && get_window(m_first_window->label()) == m_first_window) {
         const WindowState window = m_first_window->state();
-        state.shown = window.visible;
-        state.focused = window.focused;
+        state.shown = window.visible && !hidden;
+        state.focused = window.focused && !hidden;
         state.maximized = window.maximized;
-        if (window.visible && window.scale_factor > 0) {
+        if (state.shown && window.scale_factor > 0) {
             const int scale = static_cast<int>(window.scale_factor);
             state.position = Point{window.outer.position.x / scale, window.outer.position.y / scale};
             state.size = Size{window.inner.size.width / scale, window.inner.size.height / scale};

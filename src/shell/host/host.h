@@ -53,7 +53,7 @@ private:
     // Restarts into upgraded files when now is a safe moment, else looks again when it may be;
     // returns whether the restart has begun.
     bool check_for_upgrade(bool web_process_starting);
-    void restart_into(RunningFiles files);
+    void restart_into(RunningFiles files, bool hidden);
     // The back end's files were upgraded and this run restarts: ends everything, then starts
     // the program again in this process.
     int restart();
