@@ -138,7 +138,7 @@ class UpgradeTest(unittest.TestCase):
         self.assertEqual(next_report_with(self.panel, "loaded")["loaded"], first["loaded"])
         self.assertEqual(shown_windows(self.app), [], "hidden, as the user had it")
 
-        def test_a_shown_window_restarts_once_left_alone_into_the_new_program_where_it_was(self):
+    def test_a_shown_window_restarts_once_left_alone_into_the_new_program_where_it_was(self):
         window, first = self.start(idle_seconds=5)
         subprocess.run(["xdotool", "windowsize", "--sync", window, "1000", "700"], check=True)
         subprocess.run(["xdotool", "windowmove", "--sync", window, "130", "70"], check=True)
