@@ -16,9 +16,14 @@ from tressio_e2e import ADMIN_PORT, BINARY, App, PanelServer, request_close, rep
 UPGRADED = "программа обновлена: перезапуск"
 READY = "окно и трей созданы"
 EXTENSION = "web-extensions/tressio-web-extension.so"
-PAGE = reporting_page("""
+LOADED = """
 report({loaded: location.href, width: innerWidth});
 addEventListener('resize', () => report({width: innerWidth}));
+"""
+PAGE = reporting_page(LOADED)
+# The panel's own navigation, which the program's actions call.
+ROUTED_PAGE = reporting_page(LOADED + """
+window.velmoNavigate = route => { history.pushState(null, '', route); report({route: location.href}); };
 """)
 
 
@@ -173,22 +178,33 @@ class UpgradeTest(unittest.TestCase):
         for pid in web_processes(self.app):
             self.assertEqual(mapped_inodes(pid, extension), {new_extension})
 
-    def test_starts_during_the_restart_leave_one_program_with_one_window_shown(self):
+    def test_starts_during_the_restart_are_served_by_the_restarted_program_where_it_was(self):
+        # A section the desktop opened: the page's route is the panel's own.
+        for path in ("/", "/clients"):
+            self.panel.page(path, ROUTED_PAGE)
         # Each start that reaches the program brings its window forward: restarting at once
         # while shown keeps the restart in the middle of the starts.
         window, _ = self.start(idle_seconds=0)
+        subprocess.run(["xdotool", "windowsize", "--sync", window, "1000", "700"], check=True)
+        subprocess.run(["xdotool", "windowmove", "--sync", window, "130", "70"], check=True)
+        wait_until(lambda: window_geometry(window) == (130, 70, 1000, 700), what="the window moved")
+        self.assertEqual(subprocess.run(["gapplication", "action", "ru.tressio.desktop", "clients"], env=self.app.env,
+                                        capture_output=True, timeout=30).returncode, 0)
+        route = next_report_with(self.panel, "route")["route"]
+        self.assertTrue(route.endswith("/clients"), route)
         request_close(window)
         wait_until(lambda: not self.app.is_viewable(window), what="the window to hide")
         upgrade(os.path.join(self.install, EXTENSION))
 
-        # Starts one after another, as an impatient user's, until after the restart.
+        # Starts one after another, as an impatient user's, until after the restart: each hands
+        # its request to the program, the one running or the restarted one, and ends.
         stayed = []
         deadline = time.monotonic() + 40
         while self.app.log_lines().count(READY) < 2 and time.monotonic() < deadline:
             start = subprocess.Popen([self.app.binary], env=self.app.env, cwd=self.app.root,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
-                self.assertEqual(start.wait(timeout=10), 0)
+                self.assertEqual(start.wait(timeout=30), 0)
             except subprocess.TimeoutExpired:
                 stayed.append(start)  # it took the program's place
                 self.addCleanup(lambda process=start: (process.kill(), process.wait()))
@@ -206,8 +222,12 @@ class UpgradeTest(unittest.TestCase):
             return found
 
         wait_until(lambda: len(running()) == 1, what=f"one program running: {running()}")
+        self.assertEqual((len(stayed), self.app.process.poll()), (0, None), "the restarted program goes on")
+        self.assertEqual(next_report_with(self.panel, "loaded")["loaded"], route, "the section as it was")
         self.assertEqual(len(shown_windows(self.app)), 1)
-
+        self.assertEqual(window_geometry(self.app.window()), (130, 70, 1000, 700))
+        marker = os.path.join(self.app.runtime, "tressio-desktop", "ru.tressio.desktop.restarting")
+        self.assertFalse(os.path.exists(marker), "the restarted program took its name back")
 
 if __name__ == "__main__":
     unittest.main()

@@ -74,6 +74,7 @@ public:
     std::chrono::seconds since_user_input() const override { return idle; }
     void run() override { m_calls.push_back("run"); }
     void quit() override { m_calls.push_back("quit"); }
+    void announce_restart() override { m_calls.push_back("announce_restart"); }
     void open_file(const std::string& path) override { m_calls.push_back("open_file:" + path); }
     void show_in_folder(const std::string& path) override { m_calls.push_back("show_in_folder:" + path); }
 
@@ -295,7 +296,7 @@ TEST_F(Host, UpgradedFilesRestartOnceTheShownWindowIsLeftAloneAndItsPageLetsGo) 
     EXPECT_EQ(window.calls(), (std::vector<std::string>{"zoom:1.000000", "ask_to_leave"})) << "asked once";
     EXPECT_EQ(m_calls, Calls{"check_after:201"});
     window.let_go();
-    EXPECT_EQ(m_calls, (Calls{"check_after:201", "restart", "quit"}));
+    EXPECT_EQ(m_calls, (Calls{"check_after:201", "restart", "announce_restart", "quit"}));
 }
 
 TEST_F(Host, AWebProcessThatMustStartAfterAnUpgradeIsTheRestartsNotTheProgramsToRecover) {
@@ -314,7 +315,7 @@ TEST_F(Host, AWebProcessThatMustStartAfterAnUpgradeIsTheRestartsNotTheProgramsTo
     g_backend->files = upgraded_files;
     g_events->page_event(window, ended);
     window.let_go();
-    EXPECT_EQ(m_calls, (Calls{"recover", "restart", "quit"}));
+    EXPECT_EQ(m_calls, (Calls{"recover", "restart", "announce_restart", "quit"}));
 }
 
 TEST_F(Host, ARestartOpensTheWindowAsLeftAndNeverRestartsForTheSameFilesAgain) {
@@ -338,7 +339,7 @@ TEST_F(Host, ARestartOpensTheWindowAsLeftAndNeverRestartsForTheSameFilesAgain) {
     g_backend->files = {{"/usr/bin/tressio-desktop", shell::FileIdentity{1, 12, 100}}};
     g_backend->check_files();
     g_backend->window(0).let_go();
-    EXPECT_EQ(m_calls, (Calls{"restart", "quit"})) << "hidden: at once";
+    EXPECT_EQ(m_calls, (Calls{"restart", "announce_restart", "quit"})) << "hidden: at once";
 }
 
 }  // namespace

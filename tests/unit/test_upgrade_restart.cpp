@@ -81,6 +81,33 @@ TEST(UpgradeRestart, TheStateHandedOnReadsBackAndForeignTextIsNoState) {
         EXPECT_FALSE(shell::decode_restart_state(text)) << text;
 }
 
+TEST(UpgradeRestart, AStartWaitsOnlyForAnotherLiveRunOfThisProgramNamedByTheMarker) {
+    EXPECT_EQ(shell::decode_restart_marker(shell::encode_restart_marker({4242, ":1.17"})),
+              (shell::RestartMarker{4242, ":1.17"}));
+    const std::int64_t own = 100;
+    const auto runs_program = [](std::int64_t pid) { return pid == 4242 || pid == own; };
+    using shell::MarkerVerdict;
+    const struct {
+        std::optional<std::string> text;
+        MarkerVerdict verdict;
+    } cases[] = {
+        {std::nullopt, MarkerVerdict::none},
+        {"4242 :1.17\n", MarkerVerdict::restarting},
+        {"100 :1.17\n", MarkerVerdict::ours},
+        {"4243 :1.17\n", MarkerVerdict::stale},  // gone, or another program under a reused pid
+        {"", MarkerVerdict::stale},
+        {"4242 :1.17", MarkerVerdict::stale},  // cut short
+        {"4242\n", MarkerVerdict::stale},
+        {"4242 ru.tressio.desktop\n", MarkerVerdict::stale},
+        {"-4242 :1.17\n", MarkerVerdict::stale},
+        {"0 :1.17\n", MarkerVerdict::stale},
+        {"4242x :1.17\n", MarkerVerdict::stale},
+        {"4242 :1.17 :1.18\n", MarkerVerdict::stale},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(shell::judge_restart_marker(each.text, own, runs_program), each.verdict) << each.text.value_or("none");
+}
+
 TEST(UpgradeRestart, TheMainWindowOpensAsItWasLeft) {
     shell::WindowConfig config;
     config.inner_size = {1280, 800};

@@ -272,6 +272,11 @@ void GtkBackend::quit() {
         g_main_loop_quit(m_loop.get());
 }
 
+void GtkBackend::announce_restart() {
+    if (m_instance)
+        m_instance->step_aside_for_restart();
+}
+
 // The bridge's transport: the web extension's user message, its parameters as
 // extension_messages.h lays them out, answered through the message's reply.
 bool GtkBackend::on_bridge_message(WebWindow& window, WebKitUserMessage* message) {

@@ -50,6 +50,7 @@ public:
     std::chrono::seconds since_user_input() const override;
     void run() override;
     void quit() override;
+    void announce_restart() override;
     void open_file(const std::string& path) override;
     void show_in_folder(const std::string& path) override;
 

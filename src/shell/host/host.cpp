@@ -293,6 +293,7 @@ void Host::restart_into(RunningFiles files, bool hidden) {
     if (m_registrations.upgrade_restart_handler)
         m_registrations.upgrade_restart_handler();
     m_restart_state = encode_restart_state(state);
+    m_backend->announce_restart();
     m_backend->quit();
 }
 

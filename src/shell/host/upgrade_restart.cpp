@@ -1,6 +1,7 @@
 #include "shell/host/upgrade_restart.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "shell/base/json.h"
 
@@ -129,6 +130,39 @@ std::string restored_url(const RestartState& state, const std::string& fallback)
             return state.url;
     }
     return fallback;
+}
+
+std::string encode_restart_marker(const RestartMarker& marker) {
+    return std::to_string(marker.pid) + " " + marker.bus_name + "\n";
+}
+
+std::optional<RestartMarker> decode_restart_marker(std::string_view text) {
+    if (!text.ends_with('\n'))
+        return std::nullopt;
+    text.remove_suffix(1);
+    const auto space = text.find(' ');
+    if (space == std::string_view::npos)
+        return std::nullopt;
+    RestartMarker marker;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + space, marker.pid);
+    marker.bus_name = std::string(text.substr(space + 1));
+    // A unique connection name: ":1.42".
+    if (error != std::errc{} || end != text.data() + space || marker.pid <= 0 || !marker.bus_name.starts_with(':') ||
+        marker.bus_name.find_first_of(" \n") != std::string::npos)
+        return std::nullopt;
+    return marker;
+}
+
+MarkerVerdict judge_restart_marker(const std::optional<std::string>& text, std::int64_t own_pid,
+                                   const std::function<bool(std::int64_t pid)>& writer_is_this_program) {
+    if (!text)
+        return MarkerVerdict::none;
+    const std::optional<RestartMarker> marker = decode_restart_marker(*text);
+    if (!marker)
+        return MarkerVerdict::stale;
+    if (marker->pid == own_pid)
+        return MarkerVerdict::ours;
+    return writer_is_this_program(marker->pid) ? MarkerVerdict::restarting : MarkerVerdict::stale;
 }
 
 }  // namespace tressio::shell

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,29 @@ struct RestartState {
 std::string encode_restart_state(const RestartState& state);
 // None for text that is not a state this program wrote.
 std::optional<RestartState> decode_restart_state(std::string_view text);
+
+// Left in the user's private runtime folder by a run that is about to restart, until the
+// restarted run (the same process) owns the program's bus name again: a start meanwhile waits
+// for the restarted run instead of taking its place.
+struct RestartMarker {
+    std::int64_t pid = 0;
+    std::string bus_name;  // the restarting run's connection, which still holds the name a while
+    bool operator==(const RestartMarker&) const = default;
+};
+
+std::string encode_restart_marker(const RestartMarker& marker);
+std::optional<RestartMarker> decode_restart_marker(std::string_view text);
+
+enum class MarkerVerdict {
+    none,        // no restart under way
+    ours,        // this process is the restarted run: it removes the marker once it holds the name
+    restarting,  // another run is restarting: wait for it to hold the name again
+    stale,       // the run that wrote it is gone (or it is no marker): removed, ignored
+};
+// `text` is the marker file's content (none without one); `writer_is_this_program` tells
+// whether the process the marker names is alive and runs this program.
+MarkerVerdict judge_restart_marker(const std::optional<std::string>& text, std::int64_t own_pid,
+                                   const std::function<bool(std::int64_t pid)>& writer_is_this_program);
 
 // What the main window opens as after a restart: `config` with the window as it was.
 WindowConfig restored_window(WindowConfig config, const RestartState& state);

@@ -131,6 +131,9 @@ public:
     virtual void run() = 0;
     // Ends the loop; before run(), run() then returns at once.
     virtual void quit() = 0;
+    // This run is about to restart in its own process: from now on a start of the program
+    // waits for the restarted run and hands its request to it.
+    virtual void announce_restart() = 0;
 };
 
 // What the back end is opened with.
