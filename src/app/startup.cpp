@@ -98,6 +98,7 @@ int run_program(shell::Platform& platform, const std::vector<std::string>& short
                       });
     builder.on_library_critical(report_library_critical);
     builder.on_download(report_download);
+    builder.on_upgrade_restart([] { log_line("программа обновлена: перезапуск"); });
 
     shell::Configuration configuration = construct_configuration(make_configuration);
     keep_app_data_dir_private(configuration.identifier);

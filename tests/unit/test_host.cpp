@@ -66,8 +66,15 @@ public:
     std::vector<shell::Monitor> monitors() const override { return {}; }
     std::optional<shell::Monitor> primary_monitor() const override { return std::nullopt; }
     shell::Point cursor_position() const override { return {}; }
+    shell::RunningFiles running_files() override { return files; }
+    void watch_running_files(std::function<void()> check) override { check_files = std::move(check); }
+    void check_files_after(std::chrono::seconds delay) override {
+        m_calls.push_back("check_after:" + std::to_string(delay.count()));
+    }
+    std::chrono::seconds since_user_input() const override { return idle; }
     void run() override { m_calls.push_back("run"); }
     void quit() override { m_calls.push_back("quit"); }
+    void announce_restart() override { m_calls.push_back("announce_restart"); }
     void open_file(const std::string& path) override { m_calls.push_back("open_file:" + path); }
     void show_in_folder(const std::string& path) override { m_calls.push_back("show_in_folder:" + path); }
 
@@ -79,6 +86,9 @@ public:
     FakeTrays trays_port;
     shell::ShortcutSink shortcut_sink;
     std::function<void()> first_load;
+    shell::RunningFiles files{{"/usr/bin/tressio-desktop", shell::FileIdentity{1, 10, 100}}};
+    std::function<void()> check_files;
+    std::chrono::seconds idle{0};
 
 private:
     Calls& m_calls;
@@ -104,7 +114,7 @@ class Host : public testing::Test {
 protected:
     void SetUp() override { g_calls = &m_calls; }
 
-    std::unique_ptr<shell::RunningApplication> create() {
+    std::unique_ptr<shell::RunningApplication> create(std::optional<std::string> restart_state = std::nullopt) {
         shell::Configuration configuration;
         configuration.identifier = "ru.tressio.desktop";
         configuration.windows.push_back(shell::WindowConfig{});
@@ -112,7 +122,8 @@ protected:
         configuration.windows.back().url = "index.html";
         configuration.grants.push_back(
             shell::Grant{"main", {{shell::PageContext::Kind::local, {}}}, {"save_snapshot", "app.identifier"}});
-        auto app = shell::Host::create(std::move(m_registrations), std::move(configuration), open_fake);
+        auto app = shell::Host::create(std::move(m_registrations), std::move(configuration), open_fake,
+                                       std::move(restart_state));
         EXPECT_TRUE(app.ok()) << app.error().text;
         return app ? std::move(*app) : nullptr;
     }
@@ -250,6 +261,85 @@ TEST_F(Host, TheUsersQuitWaitsForEveryPageToLetGo) {
     app->exit_when_pages_let_go(0);
     main.let_go();
     EXPECT_EQ(m_calls, Calls{"quit"});
+}
+
+}  // namespace
+}  // namespace tressio::test
+
+namespace tressio::test {
+namespace {
+
+const shell::RunningFiles upgraded_files{{"/usr/bin/tressio-desktop", shell::FileIdentity{1, 11, 100}}};
+
+// The run never reaches run() here: a restart would start the test program again.
+TEST_F(Host, UpgradedFilesRestartOnceTheShownWindowIsLeftAloneAndItsPageLetsGo) {
+    m_registrations.upgrade_restart_handler = [&] { m_calls.push_back("restart"); };
+    auto app = create();
+    ASSERT_TRUE(app && g_backend->check_files);
+    g_events->loop_ready();
+    FakeWindow& window = g_backend->window(0);
+    window.state().visible = true;
+    g_backend->idle = std::chrono::seconds(100);
+    m_calls.clear();
+
+    g_backend->check_files();
+    EXPECT_EQ(m_calls, Calls{}) << "the same files";
+    g_backend->files = upgraded_files;
+    g_backend->check_files();
+    // In use: looked at again once it may have been left alone for five minutes.
+    EXPECT_EQ(m_calls, Calls{"check_after:201"});
+    EXPECT_EQ(window.calls(), std::vector<std::string>{"zoom:1.000000"});
+
+    g_backend->idle = std::chrono::seconds(300);
+    g_backend->check_files();
+    g_backend->check_files();
+    EXPECT_EQ(window.calls(), (std::vector<std::string>{"zoom:1.000000", "ask_to_leave"})) << "asked once";
+    EXPECT_EQ(m_calls, Calls{"check_after:201"});
+    window.let_go();
+    EXPECT_EQ(m_calls, (Calls{"check_after:201", "restart", "announce_restart", "quit"}));
+}
+
+TEST_F(Host, AWebProcessThatMustStartAfterAnUpgradeIsTheRestartsNotTheProgramsToRecover) {
+    m_registrations.upgrade_restart_handler = [&] { m_calls.push_back("restart"); };
+    m_registrations.page_event_handler = [&](shell::Window&, shell::PageEvent&) { m_calls.push_back("recover"); };
+    auto app = create();
+    ASSERT_TRUE(app);
+    g_events->loop_ready();
+    FakeWindow& window = g_backend->window(0);
+    window.state().visible = true;
+    shell::PageEvent ended{shell::PageEvent::Kind::web_process_ended};
+    m_calls.clear();
+
+    g_events->page_event(window, ended);
+    EXPECT_EQ(m_calls, Calls{"recover"});
+    g_backend->files = upgraded_files;
+    g_events->page_event(window, ended);
+    window.let_go();
+    EXPECT_EQ(m_calls, (Calls{"recover", "restart", "announce_restart", "quit"}));
+}
+
+TEST_F(Host, ARestartOpensTheWindowAsLeftAndNeverRestartsForTheSameFilesAgain) {
+    m_registrations.upgrade_restart_handler = [&] { m_calls.push_back("restart"); };
+    shell::RestartState state;
+    state.shown = false;
+    state.url = "http://127.0.0.1:47810/cash";
+    state.restarted_for = upgraded_files;
+    auto app = create(shell::encode_restart_state(state));
+    ASSERT_TRUE(app);
+    m_calls.clear();
+    g_events->loop_ready();
+    EXPECT_EQ(m_calls.at(0), "open:main:http://127.0.0.1:47810/cash");
+
+    // This run started on the old files (say the engine's library was not yet in place); the
+    // files it restarted for are no reason to restart once more.
+    m_calls.clear();
+    g_backend->files = upgraded_files;
+    g_backend->check_files();
+    EXPECT_EQ(m_calls, Calls{});
+    g_backend->files = {{"/usr/bin/tressio-desktop", shell::FileIdentity{1, 12, 100}}};
+    g_backend->check_files();
+    g_backend->window(0).let_go();
+    EXPECT_EQ(m_calls, (Calls{"restart", "announce_restart", "quit"})) << "hidden: at once";
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ using GBytesPtr = GOwnedPtr<GBytes, g_bytes_unref>;
 using GVariantBuilderPtr = GOwnedPtr<GVariantBuilder, g_variant_builder_unref>;
 using GDBusNodeInfoPtr = GOwnedPtr<GDBusNodeInfo, g_dbus_node_info_unref>;
 using GMainLoopPtr = GOwnedPtr<GMainLoop, g_main_loop_unref>;
+using GMainContextPtr = GOwnedPtr<GMainContext, g_main_context_unref>;
+using GSourcePtr = GOwnedPtr<GSource, g_source_unref>;
 using GUriPtr = GOwnedPtr<GUri, g_uri_unref>;
 
 // The bytes of a GVariant byte array ("ay"), valid while the variant lives.

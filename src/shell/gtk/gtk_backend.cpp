@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <utility>
@@ -29,6 +30,8 @@ namespace {
 // without it.
 constexpr std::chrono::seconds end_signal_grace{3};
 
+constexpr const char* extension_module_name = "tressio-web-extension.so";
+
 std::string executable_dir() {
     const std::optional<std::string> path = executable_path();
     if (!path)
@@ -42,7 +45,7 @@ std::string executable_dir() {
 std::string find_extensions_dir() {
     const std::string dir = executable_dir();
     for (const std::string& candidate : {dir + "/web-extensions", dir + "/" TRESSIO_INSTALLED_EXTENSIONS_DIR}) {
-        GCharPtr module(g_build_filename(candidate.c_str(), "tressio-web-extension.so", nullptr));
+        GCharPtr module(g_build_filename(candidate.c_str(), extension_module_name, nullptr));
         if (g_file_test(module.get(), G_FILE_TEST_IS_REGULAR))
             return candidate;
     }
@@ -81,6 +84,7 @@ GtkBackend::GtkBackend(const Configuration& configuration, HostEvents& events)
 
 GtkBackend::~GtkBackend() {
     *m_alive = false;
+    m_files_watch.reset();
     m_instance.reset();
     m_windows.clear();
     if (m_context)
@@ -116,6 +120,8 @@ Status GtkBackend::initialize() {
     m_extensions_dir = find_extensions_dir();
     if (m_extensions_dir.empty())
         return Error{"the web extension tressio-web-extension.so was not found beside the program"};
+    GCharPtr extension_module(g_build_filename(m_extensions_dir.c_str(), extension_module_name, nullptr));
+    m_running_paths = running_file_paths(executable_path().value_or(""), extension_module.get(), find_image_decoder());
 
     const std::string& id = m_configuration.identifier;
     // Beside the program's own files in its data directory (the day snapshot): private. Without
@@ -242,10 +248,33 @@ Point GtkBackend::cursor_position() const {
     return Point{x * scale, y * scale};
 }
 
+void GtkBackend::watch_running_files(std::function<void()> check) {
+    m_files_watch = std::make_unique<RunningFilesWatch>(m_running_paths, std::move(check));
+}
+
+void GtkBackend::check_files_after(std::chrono::seconds delay) {
+    if (m_files_watch)
+        m_files_watch->check_after(delay);
+}
+
+std::chrono::seconds GtkBackend::since_user_input() const {
+    std::chrono::steady_clock::time_point last = m_opened;
+    for (const auto& window : m_windows) {
+        if (window->alive())
+            last = std::max(last, window->last_input());
+    }
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - last);
+}
+
 void GtkBackend::quit() {
     m_quit_requested = true;
     if (m_loop && g_main_loop_is_running(m_loop.get()))
         g_main_loop_quit(m_loop.get());
+}
+
+void GtkBackend::announce_restart() {
+    if (m_instance)
+        m_instance->step_aside_for_restart();
 }
 
 // The bridge's transport: the web extension's user message, its parameters as

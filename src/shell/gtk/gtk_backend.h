@@ -11,6 +11,7 @@
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/image_worker.h"
 #include "shell/gtk/page_menus.h"
+#include "shell/gtk/running_files.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/trays.h"
 #include "shell/gtk/web_window.h"
@@ -43,8 +44,13 @@ public:
     std::vector<Monitor> monitors() const override;
     std::optional<Monitor> primary_monitor() const override;
     Point cursor_position() const override;
+    RunningFiles running_files() override { return identify(m_running_paths); }
+    void watch_running_files(std::function<void()> check) override;
+    void check_files_after(std::chrono::seconds delay) override;
+    std::chrono::seconds since_user_input() const override;
     void run() override;
     void quit() override;
+    void announce_restart() override;
     void open_file(const std::string& path) override;
     void show_in_folder(const std::string& path) override;
 
@@ -68,6 +74,10 @@ private:
     RefPtr<WebKitWebContext> m_context;
     std::vector<std::unique_ptr<WebWindow>> m_windows;
     std::unique_ptr<SingleInstance> m_instance;
+    // The files this run is made of, named at start, and what hears of their replacement.
+    std::vector<std::string> m_running_paths;
+    std::unique_ptr<RunningFilesWatch> m_files_watch;
+    const std::chrono::steady_clock::time_point m_opened = std::chrono::steady_clock::now();
     GMainLoopPtr m_loop;
     bool m_quit_requested = false;
     std::uint64_t m_next_download = 0;

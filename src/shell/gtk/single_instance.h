@@ -27,7 +27,7 @@ public:
     // Called on the main thread.
     using ActivationSink = std::function<void(const DesktopRequest& request)>;
 
-    explicit SingleInstance(RefPtr<GDBusConnection> bus);
+    SingleInstance(RefPtr<GDBusConnection> bus, std::string identifier);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
@@ -35,11 +35,16 @@ public:
     void on_activation(ActivationSink sink) { m_on_activation = std::move(sink); }
     // ActivateAction answers an error for any other name.
     void set_action_ids(std::vector<std::string> ids) { m_action_ids = std::move(ids); }
+    // This run restarts in its own process: it leaves a marker for later starts to wait for
+    // the restarted run, and stops answering, as what it would answer the restarted run never
+    // sees. The name stays this run's until the process is replaced.
+    void step_aside_for_restart();
 
 private:
     friend struct InstanceCalls;
     friend InstanceClaim claim_single_instance(const std::string& identifier);
     RefPtr<GDBusConnection> m_bus;
+    std::string m_identifier;
     guint m_registration = 0;  // the Activate object, unregistered when this goes
     ActivationSink m_on_activation;
     std::vector<std::string> m_action_ids;

@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include "shell/gtk/pixbuf.h"
+#include "shell/gtk/runtime_directory.h"
 
 namespace tressio::shell::gtk {
 
 namespace {
-
-constexpr const char* icon_directory_name = "tressio-desktop";
 
 std::optional<GBytesPtr> encode_png(const Image& image) {
     constexpr int max_side = 1024;
@@ -30,15 +29,7 @@ std::optional<GBytesPtr> encode_png(const Image& image) {
 }  // namespace
 
 std::optional<std::string> private_icon_directory() {
-    GCharPtr path(g_build_filename(g_get_user_runtime_dir(), icon_directory_name, "icons", nullptr));
-    if (g_mkdir_with_parents(path.get(), 0700) != 0)
-        return std::nullopt;
-    GStatBuf info;
-    if (g_lstat(path.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
-        return std::nullopt;
-    if ((info.st_mode & 077) != 0 && g_chmod(path.get(), 0700) != 0)
-        return std::nullopt;
-    return std::string(path.get());
+    return private_runtime_directory("icons");
 }
 
 Status check_icon_directory(const std::string& path) {

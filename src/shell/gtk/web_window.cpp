@@ -68,6 +68,8 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
     }
     if (config.centered)
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    else if (config.position)
+        gtk_window_move(window, config.position->x, config.position->y);
 
     GdkGeometry geometry{};
     int hints = 0;

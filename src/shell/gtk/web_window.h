@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,6 +58,8 @@ public:
     Status ask_to_leave(std::function<void()> let_go) override;
 
     bool alive() const { return m_window != nullptr; }
+    // When the user last pressed a key, clicked, scrolled or moved the pointer in the window.
+    std::chrono::steady_clock::time_point last_input() const { return m_last_input; }
     GtkWindow* gtk_window() const { return m_window ? GTK_WINDOW(m_window) : nullptr; }
     // Shows `bar` above the web view in place of the one shown before; null removes it.
     // The caller keeps its own reference to the bar.
@@ -94,6 +97,7 @@ private:
     void close_print_popup();
     // A browser tab's keys, buttons and questions (web_window_tab.cpp).
     void connect_tab();
+    void watch_user_input();
     static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self);
@@ -154,6 +158,7 @@ private:
     std::shared_ptr<int> m_overdue_scripts = std::make_shared<int>(0);
     // Where navigate() goes once the stuck page it ended is gone.
     std::optional<std::string> m_load_after_end;
+    std::chrono::steady_clock::time_point m_last_input = std::chrono::steady_clock::now();
     bool m_first_load_done = false;
     std::vector<std::function<void()>> m_after_first_load;
     // Scripts whose answer is awaited; cancelled when the web view goes.

@@ -27,7 +27,28 @@ constexpr guint forward_button = 9;
 
 }  // namespace
 
+void WebWindow::watch_user_input() {
+    // ::event comes before the event's own signal, whoever handles that.
+    const auto on_event = +[](GtkWidget*, GdkEvent* event, gpointer self) -> gboolean {
+        switch (event->type) {
+            case GDK_KEY_PRESS:
+            case GDK_BUTTON_PRESS:
+            case GDK_SCROLL:
+            case GDK_MOTION_NOTIFY:
+            case GDK_TOUCH_BEGIN:
+                static_cast<WebWindow*>(self)->m_last_input = std::chrono::steady_clock::now();
+                break;
+            default:
+                break;
+        }
+        return FALSE;
+    };
+    g_signal_connect(m_window, "event", G_CALLBACK(on_event), this);
+    g_signal_connect(m_web_view, "event", G_CALLBACK(on_event), this);
+}
+
 void WebWindow::connect_tab() {
+    watch_user_input();
     g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_key_press), this);
     g_signal_connect(m_web_view, "button-press-event", G_CALLBACK(on_button_press), this);
     g_signal_connect(m_web_view, "scroll-event", G_CALLBACK(on_scroll), this);

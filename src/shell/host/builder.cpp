@@ -63,6 +63,11 @@ Builder& Builder::on_download(DownloadReportHandler handler) {
     return *this;
 }
 
+Builder& Builder::on_upgrade_restart(std::function<void()> handler) {
+    m_registrations.upgrade_restart_handler = std::move(handler);
+    return *this;
+}
+
 Result<std::unique_ptr<RunningApplication>> Builder::build(Configuration configuration) {
     return m_platform.build(std::move(m_registrations), std::move(configuration));
 }

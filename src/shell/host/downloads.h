@@ -56,6 +56,8 @@ public:
     // The download is still running `elapsed_seconds` after it began.
     void progress(std::uint64_t id, double elapsed_seconds);
     void ended(const DownloadEnd& end);
+    // Whether a download is still being written.
+    bool running() const { return !m_running.empty(); }
 
 private:
     struct Running {

@@ -6,6 +6,7 @@
 #include "shell/host/bridge.h"
 #include "shell/seam/origin.h"
 #include "shell/seam/platform_facts.h"
+#include "shell/seam/process_restart.h"
 #include "shell/services/global_shortcut_service.h"
 #include "shell/services/notification_service.h"
 
@@ -81,17 +82,27 @@ Host::Host(Registrations registrations, Configuration configuration)
       m_zoom(zoom_file(m_configuration.identifier)) {}
 
 Host::~Host() {
+    tear_down();
+}
+
+void Host::tear_down() {
     // What the services hold on the back end's ports goes first, then the back end.
     m_downloads.reset();
     m_shortcuts.reset();
     m_services.clear();
     m_trays.reset();
+    m_first_window = nullptr;
     m_backend.reset();
 }
 
 Result<std::unique_ptr<RunningApplication>> Host::create(Registrations registrations, Configuration configuration,
-                                                         BackendOpener open_backend) {
+                                                         BackendOpener open_backend,
+                                                         std::optional<std::string> restart_state) {
     std::unique_ptr<Host> host(new Host(std::move(registrations), std::move(configuration)));
+    // Named before anything could replace it: after an upgrade the process runs from a deleted file.
+    host->m_program_file = executable_path();
+    if (restart_state)
+        host->m_restarted = decode_restart_state(*restart_state);
     const BackendSetup setup{host->m_configuration, host->m_registrations.action_ids,
                              host->m_registrations.library_critical_handler};
     auto opened = open_backend(setup, *host);
@@ -103,6 +114,9 @@ Result<std::unique_ptr<RunningApplication>> Host::create(Registrations registrat
     host->m_backend = std::move(opened->backend);
     if (Status started = host->start(); !started)
         return started.error();
+    host->m_idle_needed = restart_idle_time();
+    host->m_started_files = host->m_backend->running_files();
+    host->m_backend->watch_running_files([raw = host.get()] { raw->check_for_upgrade(false); });
     return std::unique_ptr<RunningApplication>(std::move(host));
 }
 
@@ -184,19 +198,26 @@ void Host::exit(int code) {
 }
 
 void Host::exit_when_pages_let_go(int code) {
+    when_pages_let_go([this, code] { exit(code); });
+    m_quit_round = m_exit_round;
+}
+
+void Host::when_pages_let_go(std::function<void()> then) {
     const std::vector<Window*> windows = m_backend->windows();
+    ++m_exit_round;
     if (windows.empty())
-        return exit(code);
-    const std::uint64_t round = ++m_exit_round;
+        return then();
+    const std::uint64_t round = m_exit_round;
     auto waiting = std::make_shared<std::size_t>(windows.size());
+    auto go = std::make_shared<std::function<void()>>(std::move(then));
     for (Window* window : windows) {
-        const Status asked = window->ask_to_leave([this, code, round, waiting] {
+        const Status asked = window->ask_to_leave([this, round, waiting, go] {
             if (round == m_exit_round && --*waiting == 0)
-                exit(code);
+                (*go)();
         });
         // A window that cannot ask its page holds nothing the user could lose.
         if (!asked && --*waiting == 0)
-            exit(code);
+            (*go)();
     }
 }
 
@@ -210,11 +231,78 @@ void Host::download_progress(std::uint64_t id, double elapsed_seconds) {
 
 void Host::download_ended(const DownloadEnd& end) {
     m_downloads->ended(end);
+    // An upgrade waits for no download but this one.
+    if (!m_downloads->running())
+        check_for_upgrade(false);
 }
 
 int Host::run() {
     m_backend->run();
-    return m_exit_code;
+    return m_restart_state ? restart() : m_exit_code;
+}
+
+bool Host::check_for_upgrade(bool web_process_starting) {
+    if (m_restart_state || !m_program_file)
+        return false;
+    // The user's quit goes first.
+    if (m_quit_round && m_quit_round == m_exit_round)
+        return false;
+    // The pages were asked already: once more only after the user stayed on one and then
+    // left the window alone again.
+    const auto now_time = std::chrono::steady_clock::now();
+    if (m_restart_round && m_restart_round == m_exit_round &&
+        m_backend->since_user_input() >= now_time - m_restart_asked_at)
+        return web_process_starting;
+    RunningFiles now = m_backend->running_files();
+    if (!is_upgrade(m_started_files, now, m_restarted ? m_restarted->restarted_for : RunningFiles{}))
+        return false;
+    WindowState main_window;
+    if (m_first_window && get_window(m_first_window->label()) == m_first_window)
+        main_window = m_first_window->state();
+    const RestartFacts facts{main_window.visible && !main_window.minimized, m_backend->since_user_input(), m_idle_needed,
+                             web_process_starting, m_downloads->running()};
+    if (restart_moment(facts) == RestartMoment::later) {
+        // A running download is looked at again when it ends.
+        if (!facts.download_running)
+            m_backend->check_files_after(m_idle_needed - facts.since_input + std::chrono::seconds(1));
+        return false;
+    }
+    // A page's question brings a hidden window forward: hidden is what the user had.
+    when_pages_let_go([this, now = std::move(now), hidden = !main_window.visible] { restart_into(now, hidden); });
+    m_restart_round = m_exit_round;
+    m_restart_asked_at = now_time;
+    return true;
+}
+
+// What the user had goes to the next run; the zoom, the storage and the snapshot are on disk.
+void Host::restart_into(RunningFiles files, bool hidden) {
+    RestartState state;
+    state.restarted_for = std::move(files);
+    if (m_first_window && get_window(m_first_window->label()) == m_first_window) {
+        const WindowState window = m_first_window->state();
+        state.shown = window.visible && !hidden;
+        state.focused = window.focused && !hidden;
+        state.maximized = window.maximized;
+        if (state.shown && window.scale_factor > 0) {
+            const int scale = static_cast<int>(window.scale_factor);
+            state.position = Point{window.outer.position.x / scale, window.outer.position.y / scale};
+            state.size = Size{window.inner.size.width / scale, window.inner.size.height / scale};
+        }
+        state.url = m_first_window->url();
+    }
+    if (m_registrations.upgrade_restart_handler)
+        m_registrations.upgrade_restart_handler();
+    m_restart_state = encode_restart_state(state);
+    m_backend->announce_restart();
+    m_backend->quit();
+}
+
+int Host::restart() {
+    // Everything ends as when the user quits: the engine writes out its storage and cookies.
+    tear_down();
+    // Only a start that failed comes back: the process has nothing left to run.
+    (void)restart_process(*m_program_file, *m_restart_state);
+    return 1;
 }
 
 // The configured windows at the program's own pages, then the program's setup step; what
@@ -222,7 +310,11 @@ int Host::run() {
 // first page too, whose script opens the section.
 void Host::loop_ready() {
     for (const WindowConfig& config : m_configuration.windows) {
-        Window& window = m_backend->open_window(config, std::string(app_origin) + "/" + config.url,
+        const std::string url = std::string(app_origin) + "/" + config.url;
+        // After an upgrade the main window opens as the run before left it.
+        const bool restored = m_restarted && !m_first_window;
+        Window& window = m_backend->open_window(restored ? restored_window(config, *m_restarted) : config,
+                                                restored ? restored_url(*m_restarted, url) : url,
                                                 NavigationPolicy(m_configuration.grants));
         (void)window.set_zoom(m_zoom.level());
         if (!m_first_window)
@@ -254,6 +346,9 @@ void Host::window_event(Window& window, WindowEvent& event) {
 }
 
 void Host::page_event(Window& window, PageEvent& event) {
+    // A new web process would be the upgraded engine's under this run's: the restart starts it.
+    if (event.kind == PageEvent::Kind::web_process_ended && check_for_upgrade(true))
+        return;
     if (m_registrations.page_event_handler)
         m_registrations.page_event_handler(window, event);
 }

@@ -6,7 +6,10 @@
 // and the program, opens the configured windows and runs the setup step in order, answers
 // the desktop's requests once the first page is up, and ends the run with the last window.
 
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "shell/seam/backend.h"
@@ -19,9 +22,11 @@ class Host final : public RunningApplication, private HostEvents {
 public:
     using BackendOpener = Result<OpenedBackend> (*)(const BackendSetup& setup, HostEvents& events);
     // Opens the back end and sets up the services; a start that handed over to the running
-    // one gets an application that runs no loop and returns 0.
+    // one gets an application that runs no loop and returns 0. `restart_state` is what the run
+    // before handed on when it restarted into this one after an upgrade.
     static Result<std::unique_ptr<RunningApplication>> create(Registrations registrations, Configuration configuration,
-                                                              BackendOpener open_backend);
+                                                              BackendOpener open_backend,
+                                                              std::optional<std::string> restart_state = std::nullopt);
     ~Host() override;
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
@@ -42,6 +47,16 @@ private:
     class TrayRouting;
     Host(Registrations registrations, Configuration configuration);
     Status start();
+    void tear_down();
+    // Runs `then` once the page of every window has let it go (Window::ask_to_leave).
+    void when_pages_let_go(std::function<void()> then);
+    // Restarts into upgraded files when now is a safe moment, else looks again when it may be;
+    // returns whether the restart has begun.
+    bool check_for_upgrade(bool web_process_starting);
+    void restart_into(RunningFiles files, bool hidden);
+    // The back end's files were upgraded and this run restarts: ends everything, then starts
+    // the program again in this process.
+    int restart();
 
     void loop_ready() override;
     void window_event(Window& window, WindowEvent& event) override;
@@ -72,6 +87,20 @@ private:
     bool m_ready = false;
     std::vector<DesktopRequest> m_waiting_requests;
     int m_exit_code = 0;
+
+    // Upgrades: the program's file as it was named at start, the files this run is made of,
+    // and what the run before handed on when it restarted into this one.
+    std::optional<std::string> m_program_file;
+    RunningFiles m_started_files;
+    std::optional<RestartState> m_restarted;
+    std::chrono::seconds m_idle_needed{0};
+    // The pages are being asked to let go for a restart (since then), or for the user's quit,
+    // in these rounds of m_exit_round.
+    std::uint64_t m_restart_round = 0;
+    std::chrono::steady_clock::time_point m_restart_asked_at;
+    std::uint64_t m_quit_round = 0;
+    // Set once the loop ends for a restart: handed on to the next run.
+    std::optional<std::string> m_restart_state;
 };
 
 }  // namespace tressio::shell

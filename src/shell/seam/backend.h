@@ -5,6 +5,7 @@
 // and the ports the services run on. All of it is plain data and narrow calls; the host
 // decides what happens. docs/porting.md says what each hook must do.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "shell/host/downloads.h"
 #include "shell/host/navigation.h"
 #include "shell/host/tab.h"
+#include "shell/host/upgrade_restart.h"
 #include "shell/seam/shell.h"
 #include "shell/services/desktop_port.h"
 #include "shell/services/image_codec.h"
@@ -115,10 +117,23 @@ public:
     virtual std::optional<Monitor> primary_monitor() const = 0;
     virtual Point cursor_position() const = 0;
 
+    // The files this run is made of, as they are on disk now: the program's own, its web
+    // extension and helper, the web engine's library and programs (their paths as at start).
+    virtual RunningFiles running_files() = 0;
+    // `check` runs on the main thread soon after one of the running files was replaced, now and
+    // then anyway (at most once a minute), and once more `delay` after check_files_after().
+    virtual void watch_running_files(std::function<void()> check) = 0;
+    virtual void check_files_after(std::chrono::seconds delay) = 0;
+    // How long ago the user last used one of the windows (a key, the pointer, the wheel).
+    virtual std::chrono::seconds since_user_input() const = 0;
+
     // Runs the loop on the main thread: loop_ready() first, then events until quit().
     virtual void run() = 0;
     // Ends the loop; before run(), run() then returns at once.
     virtual void quit() = 0;
+    // This run is about to restart in its own process: from now on a start of the program
+    // waits for the restarted run and hands its request to it.
+    virtual void announce_restart() = 0;
 };
 
 // What the back end is opened with.

@@ -26,6 +26,13 @@ struct PackageInfo {
 struct Size {
     int width = 0;
     int height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+struct Point {
+    int x = 0;
+    int y = 0;
+    bool operator==(const Point&) const = default;
 };
 
 enum class Theme { follow_system, light, dark };
@@ -38,6 +45,8 @@ struct WindowConfig {
     std::optional<Size> min_inner_size;
     std::optional<Size> max_inner_size;
     bool centered = false;
+    // Where the window's frame goes, in the desktop's units; the desktop's choice when none.
+    std::optional<Point> position;
     bool resizable = true;
     bool maximizable = true;
     bool minimizable = true;

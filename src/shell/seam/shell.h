@@ -23,12 +23,6 @@ namespace tressio::shell {
 class Application;
 
 // Positions and sizes in physical pixels.
-struct Point {
-    int x = 0;
-    int y = 0;
-    bool operator==(const Point&) const = default;
-};
-
 struct Rect {
     Point position;
     Size size;
@@ -329,6 +323,8 @@ struct Registrations {
     ActionHandler action_handler;
     LibraryCriticalHandler library_critical_handler = nullptr;
     DownloadReportHandler download_report;
+    // The program's files were upgraded on disk and it restarts into them now.
+    std::function<void()> upgrade_restart_handler;
 };
 
 // Makes the running application from the registrations: the host over this build's back end,
@@ -359,6 +355,8 @@ public:
     Builder& on_library_critical(LibraryCriticalHandler handler);
     // Hears of every download that ended, saved or not.
     Builder& on_download(DownloadReportHandler handler);
+    // Hears that the program restarts into its upgraded files.
+    Builder& on_upgrade_restart(std::function<void()> handler);
     Result<std::unique_ptr<RunningApplication>> build(Configuration configuration);
 
 private:
