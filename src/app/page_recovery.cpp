@@ -74,6 +74,8 @@ void PageRecovery::operator()(shell::Window& window, shell::PageEvent& event) {
         case shell::PageEvent::Kind::web_process_ended:
             web_process_ended(window, event.web_process_end);
             return;
+        case shell::PageEvent::Kind::site_changing:
+            return;
         case shell::PageEvent::Kind::load_failed:
             // A cancelled load was replaced by another one, and an HTTP error status is an answer:
             // only a panel the network cannot bring sends the window back to the launch page.

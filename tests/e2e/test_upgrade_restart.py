@@ -90,6 +90,36 @@ class UpgradeTest(unittest.TestCase):
         self.assertIsNone(self.app.process.poll(), self.app.log_lines())
         self.assertEqual(self.app.log_lines(), ["запуск", READY, UPGRADED, "запуск", READY])
 
+    def test_the_launch_page_going_to_the_panel_restarts_at_once_into_the_new_files(self):
+        # No panel yet: the launch page says so and looks for it again within 30 s.
+        self.panel.close()
+        self.app = App(env={"TRESSIO_RESTART_IDLE_SECONDS": "600"})
+        self.addCleanup(self.app.close)
+        self.install = install_copy(self.app.root)
+        self.app.binary = os.path.join(self.install, "tressio-desktop")
+        self.app.start()
+        self.app.wait_ready()
+        extension = os.path.join(self.install, EXTENSION)
+        new_extension = upgrade(extension)
+        # Noticed, but the window is shown and not left alone for long enough.
+        time.sleep(8)
+        self.assertEqual(self.restarts(), 0, self.app.log_lines())
+
+        # The panel's page needs a web process of its own: the restarted run's.
+        self.panel = PanelServer(port=ADMIN_PORT)
+        self.addCleanup(self.panel.close)
+        self.panel.page("/", PAGE)
+        wait_until(lambda: self.app.log_lines().count(READY) == 2 or self.app.process.poll() is not None, 60,
+                   what="the restarted program")
+        self.assertIsNone(self.app.process.poll(), self.app.log_lines())
+        self.assertEqual(self.restarts(), 1, self.app.log_lines())
+        loaded = next_report_with(self.panel, "loaded", timeout=60)["loaded"]
+        self.assertTrue(loaded.startswith(f"http://127.0.0.1:{ADMIN_PORT}/"), loaded)
+        pages = web_processes(self.app)
+        self.assertTrue(pages)
+        for pid in pages:
+            self.assertEqual(mapped_inodes(pid, extension), {new_extension})
+
     def test_a_hidden_window_restarts_at_once_into_the_new_extension_with_its_page_and_zoom(self):
         window, first = self.start(idle_seconds=600)
         press(window, "ctrl+plus")

@@ -299,23 +299,32 @@ TEST_F(Host, UpgradedFilesRestartOnceTheShownWindowIsLeftAloneAndItsPageLetsGo) 
     EXPECT_EQ(m_calls, (Calls{"check_after:201", "restart", "announce_restart", "quit"}));
 }
 
+// A web process that has to start (the page's ended, or the window goes between the program's
+// pages and the web's) restarts the program at once, though the window is shown and in use.
 TEST_F(Host, AWebProcessThatMustStartAfterAnUpgradeIsTheRestartsNotTheProgramsToRecover) {
-    m_registrations.upgrade_restart_handler = [&] { m_calls.push_back("restart"); };
-    m_registrations.page_event_handler = [&](shell::Window&, shell::PageEvent&) { m_calls.push_back("recover"); };
-    auto app = create();
-    ASSERT_TRUE(app);
-    g_events->loop_ready();
-    FakeWindow& window = g_backend->window(0);
-    window.state().visible = true;
-    shell::PageEvent ended{shell::PageEvent::Kind::web_process_ended};
-    m_calls.clear();
+    for (const auto kind : {shell::PageEvent::Kind::web_process_ended, shell::PageEvent::Kind::site_changing}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        m_calls.clear();
+        m_registrations = {};
+        m_registrations.upgrade_restart_handler = [&] { m_calls.push_back("restart"); };
+        m_registrations.page_event_handler = [&](shell::Window&, shell::PageEvent&) { m_calls.push_back("page"); };
+        auto app = create();
+        ASSERT_TRUE(app);
+        g_events->loop_ready();
+        FakeWindow& window = g_backend->window(0);
+        window.state().visible = true;
+        shell::PageEvent event{kind};
+        m_calls.clear();
 
-    g_events->page_event(window, ended);
-    EXPECT_EQ(m_calls, Calls{"recover"});
-    g_backend->files = upgraded_files;
-    g_events->page_event(window, ended);
-    window.let_go();
-    EXPECT_EQ(m_calls, (Calls{"recover", "restart", "announce_restart", "quit"}));
+        g_events->page_event(window, event);
+        EXPECT_EQ(m_calls, Calls{"page"});
+        EXPECT_FALSE(event.held_back);
+        g_backend->files = upgraded_files;
+        g_events->page_event(window, event);
+        EXPECT_EQ(event.held_back, kind == shell::PageEvent::Kind::site_changing) << "the old page stays meanwhile";
+        window.let_go();
+        EXPECT_EQ(m_calls, (Calls{"page", "restart", "announce_restart", "quit"}));
+    }
 }
 
 TEST_F(Host, ARestartOpensTheWindowAsLeftAndNeverRestartsForTheSameFilesAgain) {

@@ -8,7 +8,9 @@
 
 #include "shell/gtk/desktop_launch.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/guard.h"
 #include "shell/gtk/web_window.h"
+#include "shell/seam/origin.h"
 
 namespace tressio::shell::gtk {
 
@@ -53,6 +55,10 @@ Navigation request_of(WebKitNavigationAction* action, NavigationOpening opening,
     navigation.redirect = webkit_navigation_action_is_redirect(action);
     navigation.input_in_shown_page = input_in_shown_page;
     return navigation;
+}
+
+bool is_app_page(std::string_view uri) {
+    return uri.starts_with(app_scheme) && uri.substr(app_scheme.size()).starts_with(':');
 }
 
 Navigation response_of(WebKitResponsePolicyDecision* decision) {
@@ -138,13 +144,33 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, 
 
 gboolean WebWindow::follow(WebKitPolicyDecision* decision, const Navigation& navigation) {
     const NavigationAnswer answer = m_navigation.decide(navigation);
-    if (answer == NavigationAnswer::allow)
-        return FALSE;  // the engine goes ahead
+    if (answer == NavigationAnswer::allow) {
+        if (!changes_site(navigation))
+            return FALSE;  // the engine goes ahead
+        PageEvent event{PageEvent::Kind::site_changing};
+        event.url = std::string(navigation.target);
+        guarded([&] { m_on_page_event(*this, event); });
+        if (!event.held_back)
+            return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
     std::string target(navigation.target);
     // Refused or handed on: either way the page shown stays.
     webkit_policy_decision_ignore(decision);
     hand_on(answer, target);
     return TRUE;
+}
+
+// Between the program's own pages and the web's: the engine swaps the page's web process. The
+// engine does not say which frame a request is for, but the program's pages hold no frames and
+// a page of the web gets none of the program's.
+bool WebWindow::changes_site(const Navigation& navigation) const {
+    if (navigation.step != Navigation::Step::request || navigation.opening != NavigationOpening::this_window ||
+        !m_web_view)
+        return false;
+    const char* shown = webkit_web_view_get_uri(m_web_view);
+    return shown && *shown && is_app_page(shown) != is_app_page(navigation.target);
 }
 
 void WebWindow::hand_on(NavigationAnswer answer, const std::string& uri) {

@@ -87,6 +87,7 @@ private:
                                     gpointer self);
     // Applies the policy's answer to the engine's decision: FALSE lets the engine go ahead.
     gboolean follow(WebKitPolicyDecision* decision, const Navigation& navigation);
+    bool changes_site(const Navigation& navigation) const;
     void hand_on(NavigationAnswer answer, const std::string& uri);
     // Whether the user chose the new window for `uri` in the context menu; asks once.
     bool chosen_in_context_menu(std::string_view uri);

@@ -349,6 +349,9 @@ void Host::page_event(Window& window, PageEvent& event) {
     // A new web process would be the upgraded engine's under this run's: the restart starts it.
     if (event.kind == PageEvent::Kind::web_process_ended && check_for_upgrade(true))
         return;
+    // The restarted run shows the page shown now and goes on from there.
+    if (event.kind == PageEvent::Kind::site_changing && check_for_upgrade(true))
+        return event.hold_back();
     if (m_registrations.page_event_handler)
         m_registrations.page_event_handler(window, event);
 }

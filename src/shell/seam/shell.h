@@ -165,14 +165,21 @@ enum class LoadError { network, cancelled, other };
 
 // Something that happened to the page in a window.
 struct PageEvent {
-    enum class Kind { web_process_ended, load_failed };
+    // site_changing: the page is about to be replaced by one of another site (the program's own
+    // pages and the web's), which the engine loads in a web process of its own; `url` is the new
+    // page's address. The load may be held back.
+    enum class Kind { web_process_ended, load_failed, site_changing };
     Kind kind;
     WebProcessEnd web_process_end = WebProcessEnd::crashed;  // web_process_ended
-    std::string url{};                                       // load_failed: the address that failed
+    // load_failed: the address that failed; site_changing: the new page's.
+    std::string url{};
     LoadError load_error = LoadError::other;                 // load_failed
     // load_failed: the program has sent the window elsewhere, so the engine shows no error page.
     void suppress_error_page() { error_page_suppressed = true; }
     bool error_page_suppressed = false;
+    // site_changing: the page shown stays and the new one is not loaded.
+    void hold_back() { held_back = true; }
+    bool held_back = false;
 };
 
 struct MenuEvent {
