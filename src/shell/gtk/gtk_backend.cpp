@@ -121,7 +121,7 @@ Status GtkBackend::initialize() {
     if (m_extensions_dir.empty())
         return Error{"the web extension tressio-web-extension.so was not found beside the program"};
     GCharPtr extension_module(g_build_filename(m_extensions_dir.c_str(), extension_module_name, nullptr));
-    m_running_paths = running_file_paths(executable_path().value_or(""), extension_module.get(), find_image_decoder());
+    m_running_paths = running_file_paths(executable_path().value_or(""), extension_module.get(), m_image_codec.decoder());
 
     const std::string& id = m_configuration.identifier;
     // Beside the program's own files in its data directory (the day snapshot): private. Without

@@ -40,6 +40,7 @@ public:
 
     void decode(std::vector<std::uint8_t> bytes, std::int64_t max_pixels, Decoded done) override;
     void load(const std::string& path, std::int64_t max_pixels, Decoded done) override;
+    const std::string& decoder() const { return m_decoder; }
 
 private:
     struct Job;
