@@ -58,8 +58,13 @@ inline constexpr MessageFormat document_replaced_parameters{"(t)"};
 inline constexpr const char* input_message = "tressio.input";
 inline constexpr MessageFormat input_parameters{"(b)"};
 
-// Window → page: the window was hidden; the web process gives its free heap memory back.
-// No parameters.
+// Window → page: the window was hidden; the web process gives back what its page left
+// behind and its free heap memory. No parameters.
 inline constexpr const char* release_memory_message = "tressio.release-memory";
+
+// Page → window: the web process holds more than any page should (host/page_memory.h) and
+// asks to be ended; the window ends it and loads the page again. A process can end only
+// itself with it. No parameters.
+inline constexpr const char* memory_exceeded_message = "tressio.memory-exceeded";
 
 }  // namespace tressio::shell::gtk

@@ -13,23 +13,20 @@ using MemoryPressureSettingsPtr = GOwnedPtr<WebKitMemoryPressureSettings, webkit
 // Without GPU compositing, the web process keeps what every page load leaves behind (about
 // 7 MiB a load of the panel's calendar) until it is told memory is short, which on a desktop
 // with gigabytes free it never is: a day of section changes would take it past a gigabyte.
-// So its own memory watch is set to the size of one page: above 100 MiB it releases what it
-// can spare (caches, a full garbage collection), above 140 MiB it does so urgently. Over a day
-// of page loads the process's size is a saw-tooth whose top is set by the urgent threshold:
-// at 200 MiB the program's tree averaged 292 MiB over a day of 500 section changes, at 140 MiB
-// 260 MiB, with no slower section change to be seen.
-//
-// The page's unsaved state matters more than its size, so the process is ended only far past
-// anything the panel reaches: at 1600 MiB (4 × the limit), over five times the panel's top in
-// a day. Only a page that takes memory without end gets there; its process is ended and the
-// page loaded again, instead of the machine running out of memory.
+// The web extension's own watch gives that back as the page loads (host/page_memory.h): it
+// looks at the process's size for microseconds where the engine's watch reads every mapping of
+// the process (8-20 ms a look). So the engine's watch is only the backstop, every 5 minutes:
+// at 5 s it cost a hidden window twice a bare window's processor time. Its thresholds are the
+// size of one page (it releases caches above 100 MiB, urgently above 140 MiB) and it ends the
+// process far past anything the panel reaches, at 1600 MiB (4 x the limit), as the extension's
+// watch does, which sees it within seconds.
 MemoryPressureSettingsPtr resident_memory_pressure() {
     MemoryPressureSettingsPtr settings(webkit_memory_pressure_settings_new());
     webkit_memory_pressure_settings_set_memory_limit(settings.get(), 400);  // MiB
     webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), 0.25);
     webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.35);
     webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 4.0);
-    webkit_memory_pressure_settings_set_poll_interval(settings.get(), 5);  // seconds
+    webkit_memory_pressure_settings_set_poll_interval(settings.get(), 300);  // seconds
     return settings;
 }
 

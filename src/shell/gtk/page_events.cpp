@@ -86,6 +86,15 @@ void WebWindow::end_unresponsive_page() {
     }, this));
 }
 
+// The page's web process says it holds more than any page should (host/page_memory.h): it is
+// ended and the page loaded again, as after any end of its process.
+void WebWindow::end_page_over_memory() {
+    if (!m_web_view || m_ending_over_memory)
+        return;
+    m_ending_over_memory = true;
+    webkit_web_view_terminate_web_process(m_web_view);
+}
+
 // A page printing waits for the print dialog, and the engine counts it as not answering
 // meanwhile: it is not stuck. It is looked at again when the dialog closes.
 bool WebWindow::stuck_while_shown() const {
@@ -96,6 +105,7 @@ bool WebWindow::stuck_while_shown() const {
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
     const bool unresponsive = std::exchange(window->m_ending_unresponsive, false);
+    const bool over_memory = std::exchange(window->m_ending_over_memory, false);
     // The scripts still waiting went with the process; their answers come as errors.
     *window->m_overdue_scripts = 0;
     window->m_unresponsive_wait.reset();
@@ -105,8 +115,11 @@ void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
     window->emit(WindowEvent::Kind::page_replaced);
     guarded([&] {
         PageEvent event{PageEvent::Kind::web_process_ended};
-        event.web_process_end =
-            unresponsive && reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? WebProcessEnd::unresponsive : end_of(reason);
+        event.web_process_end = end_of(reason);
+        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && unresponsive)
+            event.web_process_end = WebProcessEnd::unresponsive;
+        else if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && over_memory)
+            event.web_process_end = WebProcessEnd::exceeded_memory_limit;
         window->m_on_page_event(*window, event);
     });
     // The page was ended to make way for a load: that load, not a reload of the page that was stuck.

@@ -558,6 +558,10 @@ gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, 
         window->frame_document_replaced(webkit_user_message_get_parameters(message));
         return TRUE;
     }
+    if (name == memory_exceeded_message) {
+        window->end_page_over_memory();
+        return TRUE;
+    }
     if (name == input_message) {
         GVariant* parameters = webkit_user_message_get_parameters(message);
         gboolean shown_page = FALSE;

@@ -113,6 +113,7 @@ private:
     // Page events (page_events.cpp).
     void connect_page_events();
     void end_unresponsive_page();
+    void end_page_over_memory();
     bool stuck_while_shown() const;
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
@@ -148,6 +149,7 @@ private:
     bool m_restoring = false;
     SourceId m_pending_reload;  // reload_after()
     bool m_ending_unresponsive = false;  // the window is ending the page's process
+    bool m_ending_over_memory = false;   // likewise, at its process's word that it holds too much
     int m_print_dialogs = 0;             // print dialogs open now (run_print_dialog)
     SourceId m_after_print;
     // Print jobs the user sent, until their pages are made.

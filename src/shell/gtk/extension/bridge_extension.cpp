@@ -17,7 +17,6 @@
 // replaced it) ever sees the event.
 
 #include <jsc/jsc.h>
-#include <malloc.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "shell/gtk/extension/memory_watch.h"
 #include "shell/gtk/extension_messages.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/host/bridge_limits.h"
@@ -343,7 +343,7 @@ void deliver_event(GVariant* parameters) {
     }
 }
 
-gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
     const std::string_view name = webkit_user_message_get_name(message);
     if (name == event_message) {
         deliver_event(webkit_user_message_get_parameters(message));
@@ -351,13 +351,13 @@ gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
     }
     if (name != release_memory_message)
         return FALSE;
-    // The window was hidden: the free memory malloc holds back goes back to the system.
-    ::malloc_trim(0);
+    tressio::shell::gtk::release_page_memory(page);
     return TRUE;
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+    tressio::shell::gtk::watch_page_memory(page);
 }
 
 }  // namespace

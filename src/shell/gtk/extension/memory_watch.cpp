@@ -1,0 +1,108 @@
+#include "shell/gtk/extension/memory_watch.h"
+
+#include <JavaScriptCore/JavaScript.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "shell/gtk/extension_messages.h"
+#include "shell/host/page_memory.h"
+
+namespace tressio::shell::gtk {
+
+namespace {
+
+constexpr guint look_every_seconds = 5;
+
+PageMemory g_memory;
+std::vector<WebKitWebPage*> g_pages;  // each is taken out as it goes
+guint g_timer = 0;
+
+// The process's anonymous resident memory: resident less file-backed and shared pages, from
+// /proc/self/statm, which the kernel answers from its counters without walking the mappings.
+std::uint64_t anonymous_resident() {
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[128]{};
+    const ssize_t length = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    unsigned long long size = 0;
+    unsigned long long resident = 0;
+    unsigned long long shared = 0;
+    if (length <= 0 || std::sscanf(text, "%llu %llu %llu", &size, &resident, &shared) != 3 || shared > resident)
+        return 0;
+    return (resident - shared) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+using Collection = void (*)(JSContextRef);
+
+// A full collection now, as the engine's own memory release makes it. The engine exports it
+// for its tests without declaring it in its public headers, so it is looked up and, should a
+// version not have it, the public call stands in: that one only asks for a collection soon.
+Collection full_collection() {
+    static const Collection collection = [] {
+        void* found = ::dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging");
+        return found ? reinterpret_cast<Collection>(found) : &JSGarbageCollect;
+    }();
+    return collection;
+}
+
+void release(WebKitWebPage* page) {
+    // One script engine serves every page of the process: any page's context collects them all.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    JSGlobalContextRef context = webkit_frame_get_javascript_global_context(webkit_web_page_get_main_frame(page));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (context)
+        full_collection()(context);
+    ::malloc_trim(0);
+    g_memory.released(anonymous_resident());
+}
+
+void look() {
+    if (g_pages.empty())
+        return;
+    switch (g_memory.look(anonymous_resident())) {
+        case PageMemory::Step::none:
+            return;
+        case PageMemory::Step::release:
+            return release(g_pages.front());
+        case PageMemory::Step::end:
+            // Said again at each look until the window has ended the process.
+            for (WebKitWebPage* page : g_pages)
+                webkit_web_page_send_message_to_view(page, webkit_user_message_new(memory_exceeded_message, nullptr),
+                                                     nullptr, nullptr, nullptr);
+            return;
+    }
+}
+
+void forget_page(gpointer, GObject* page) {
+    g_pages.erase(std::remove(g_pages.begin(), g_pages.end(), reinterpret_cast<WebKitWebPage*>(page)),
+                  g_pages.end());
+}
+
+}  // namespace
+
+void watch_page_memory(WebKitWebPage* page) {
+    g_pages.push_back(page);
+    g_object_weak_ref(G_OBJECT(page), forget_page, nullptr);
+    g_signal_connect(page, "document-loaded", G_CALLBACK(+[](WebKitWebPage*, gpointer) { look(); }), nullptr);
+    if (g_timer == 0) {
+        g_timer = g_timeout_add_seconds(look_every_seconds, +[](gpointer) -> gboolean {
+            look();
+            return G_SOURCE_CONTINUE;
+        }, nullptr);
+    }
+}
+
+void release_page_memory(WebKitWebPage* page) {
+    release(page);
+}
+
+}  // namespace tressio::shell::gtk

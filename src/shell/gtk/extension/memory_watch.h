@@ -1,0 +1,16 @@
+#pragma once
+
+#include <webkit2/webkit-web-extension.h>
+
+namespace tressio::shell::gtk {
+
+// The web process's own memory watch (shell/host/page_memory.h says what it decides): it looks
+// after each document the process's pages load and every few seconds, and gives back what old
+// documents left behind with a full garbage collection. A process that holds far too much asks
+// its window to end it.
+void watch_page_memory(WebKitWebPage* page);
+
+// The window was hidden and may stay so for hours: what the page left behind goes back now.
+void release_page_memory(WebKitWebPage* page);
+
+}  // namespace tressio::shell::gtk
