@@ -80,6 +80,7 @@ def main():
     parser.add_argument("--out", required=True, help="where the CSV and the chart go")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--hidden-seconds", type=float, default=60)
+    startup.add_long_hidden_arguments(parser)
     parser.add_argument("--admin-port", type=int, default=47810)
     parser.add_argument("--repetitions", type=int, default=5)
     # A start to the panel takes seconds, not a minute hidden: enough runs that the machine's
@@ -91,8 +92,9 @@ def main():
     build = os.path.abspath(args.build)
     timings = hot_paths(os.path.join(build, "bench", "tressio-bench"), args.repetitions)
     results = startup.measure(os.path.join(build, "tressio-desktop"), args.runs, args.admin_port,
-                              args.hidden_seconds, detail=True)
-    rows = startup.medians(results)
+                              args.hidden_seconds, detail=True, long_hidden_seconds=args.long_hidden_seconds,
+                              long_runs=args.long_hidden_runs)
+    rows = startup.medians(results, args.long_hidden_seconds)
     start_args = panel_start.arguments(["--binary", os.path.join(build, "tressio-desktop"),
                                         "--bare", os.path.join(build, "bench", "tressio-bare-window"),
                                         "--out", args.out, "--runs", str(args.start_runs),
@@ -121,7 +123,8 @@ def main():
         print(f"{label:42} {program:8.2f} {unit:3} {bare:8.2f} {unit:3} {ratio:7.2f}")
     print("(bare WebKit: MiniBrowser on the launch page; the bench's bare window on the panel)\n")
     panel_start.print_tables(starts, args.start_runs)
-    print(f"\nhidden for {args.hidden_seconds:g} s; CSV and chart in {os.path.abspath(args.out)}")
+    print(f"\nhidden for {args.hidden_seconds:g} s, {args.long_hidden_seconds:g} s in the first "
+          f"{args.long_hidden_runs} runs; CSV and chart in {os.path.abspath(args.out)}")
 
 
 if __name__ == "__main__":

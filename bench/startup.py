@@ -6,7 +6,9 @@ loopback server, and runs alternate between the two. Each run measures:
   - start to the launch page's first probe request at the panel's address;
   - start to the offline view on screen, with every candidate refused;
   - proportional set size (PSS) of the whole process tree once the view has settled;
-  - PSS and CPU time used after the window has been hidden for a while.
+  - PSS and CPU time used after the window has been hidden for a minute, and in the first
+    runs the CPU time over a longer hidden spell (5 minutes: the engine's own memory watch
+    polls every 30 s in the bare window, which a minute barely sees).
 Runs inside its own Xvfb and D-Bus session (tests/run-in-session). As a program,
 prints its own table; bench/report.py puts it together with the hot paths.
 """
@@ -37,6 +39,7 @@ MEASURES = (
     ("pss_settled", "PSS of process tree, settled", "MiB"),
     ("pss_hidden", "PSS of process tree, hidden", "MiB"),
     ("cpu_hidden", "CPU time while hidden", "s"),
+    ("cpu_hidden_long", "CPU time while hidden, long", "s"),
 )
 
 
@@ -98,7 +101,9 @@ def hide(kind, pid):
         subprocess.run(["xdotool", "windowunmap", window], check=True)
 
 
-def one_run(kind, command, env, probe_port, hidden_seconds, detail):
+def one_run(kind, command, env, probe_port, hidden_seconds, long_hidden_seconds, detail):
+    """One start of `kind`; with `long_hidden_seconds` (0: none) the hidden spell goes on that
+    long in all, and its CPU time is the long row's."""
     probe = SilentPanel(probe_port, hang_up=True)  # a refused-like failure: the page moves on
     started = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -123,6 +128,12 @@ def one_run(kind, command, env, probe_port, hidden_seconds, detail):
         if detail:
             print(f"  {kind} hidden: ", {name: f"{kib / 1024:.1f}" for name, kib in
                                          tree_pss_by_process(process.pid).items()}, file=sys.stderr)
+        if long_hidden_seconds > hidden_seconds:
+            time.sleep(long_hidden_seconds - hidden_seconds)
+            result["cpu_hidden_long"] = tree_cpu_seconds(process.pid) - cpu_before
+            if detail:
+                print(f"  {kind} CPU over {long_hidden_seconds:g} s hidden: {result['cpu_hidden_long']:.2f} s",
+                      file=sys.stderr)
         return result
     finally:
         process.terminate()
@@ -135,8 +146,9 @@ def one_run(kind, command, env, probe_port, hidden_seconds, detail):
         time.sleep(0.3)
 
 
-def measure(binary, runs, admin_port, hidden_seconds, detail=False):
-    """{"program": [run, ...], "bare": [run, ...]}, each run a dict keyed as MEASURES."""
+def measure(binary, runs, admin_port, hidden_seconds, detail=False, long_hidden_seconds=0, long_runs=0):
+    """{"program": [run, ...], "bare": [run, ...]}, each run a dict keyed as MEASURES; the first
+    `long_runs` runs of each hold their hidden spell for `long_hidden_seconds`."""
     # The probe port is the tests' panel port: take turns on it with test runs.
     hold = PortHold(admin_port)
     binary = os.path.abspath(binary)
@@ -154,7 +166,8 @@ def measure(binary, runs, admin_port, hidden_seconds, detail=False):
                 home = tempfile.mkdtemp(prefix="tressio-bench-home-")
                 env = dict(os.environ, HOME=home, TMPDIR=home)
                 command = [binary] if kind == "program" else [MINIBROWSER, page_url]
-                results[kind].append(one_run(kind, command, env, admin_port, hidden_seconds, detail))
+                long_spell = long_hidden_seconds if run < long_runs else 0
+                results[kind].append(one_run(kind, command, env, admin_port, hidden_seconds, long_spell, detail))
                 subprocess.run(["rm", "-rf", home])
     finally:
         page_server.shutdown()
@@ -162,14 +175,29 @@ def measure(binary, runs, admin_port, hidden_seconds, detail=False):
     return results
 
 
-def medians(results):
-    """[(label, unit, program median, bare median, ratio)] in the order of MEASURES."""
+def medians(results, long_hidden_seconds=0):
+    """[(label, unit, program median, bare median, ratio)] in the order of MEASURES, of the
+    measures that were taken."""
     rows = []
     for key, label, unit in MEASURES:
-        program = statistics.median(run[key] for run in results["program"])
-        bare = statistics.median(run[key] for run in results["bare"])
+        if not any(key in run for run in results["program"]):
+            continue
+        program = statistics.median(run[key] for run in results["program"] if key in run)
+        bare = statistics.median(run[key] for run in results["bare"] if key in run)
+        if key == "cpu_hidden_long":
+            label = long_label(long_hidden_seconds)
         rows.append((label, unit, program, bare, program / bare if bare else float("nan")))
     return rows
+
+
+def add_long_hidden_arguments(parser):
+    parser.add_argument("--long-hidden-seconds", type=float, default=300,
+                        help="the long hidden spell, in all (0: none)")
+    parser.add_argument("--long-hidden-runs", type=int, default=3, help="how many runs of each hold it")
+
+
+def long_label(seconds):
+    return f"CPU time while hidden, {seconds / 60:g} min"
 
 
 def in_session(argv):
@@ -186,14 +214,16 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--hidden-seconds", type=float, default=60)
+    add_long_hidden_arguments(parser)
     parser.add_argument("--admin-port", type=int, default=47810)
     parser.add_argument("--detail", action="store_true", help="PSS of each process, on stderr")
     args = parser.parse_args()
     in_session(sys.argv)
 
-    results = measure(args.binary, args.runs, args.admin_port, args.hidden_seconds, args.detail)
+    results = measure(args.binary, args.runs, args.admin_port, args.hidden_seconds, args.detail,
+                      args.long_hidden_seconds, args.long_hidden_runs)
     print(f"{'measure':34} {'program':>10} {'bare WebKit':>12} {'ratio':>7}")
-    for label, unit, program, bare, ratio in medians(results):
+    for label, unit, program, bare, ratio in medians(results, args.long_hidden_seconds):
         print(f"{label:34} {program:9.3f}{unit[0]} {bare:11.3f}{unit[0]} {ratio:7.2f}")
 
 

@@ -58,8 +58,8 @@ inline constexpr MessageFormat document_replaced_parameters{"(t)"};
 inline constexpr const char* input_message = "tressio.input";
 inline constexpr MessageFormat input_parameters{"(b)"};
 
-// Window → page: the window was hidden; the web process gives back what its page left
-// behind and its free heap memory. No parameters.
+// Window → page: the window was hidden; the web process gives its free heap memory back, and
+// what old documents left behind when its memory watch finds enough of it. No parameters.
 inline constexpr const char* release_memory_message = "tressio.release-memory";
 
 // Page → window: the web process holds more than any page should (host/page_memory.h) and

@@ -15,8 +15,11 @@ using MemoryPressureSettingsPtr = GOwnedPtr<WebKitMemoryPressureSettings, webkit
 // with gigabytes free it never is: a day of section changes would take it past a gigabyte.
 // The web extension's own watch gives that back as the page loads (host/page_memory.h): it
 // looks at the process's size for microseconds where the engine's watch reads every mapping of
-// the process (8-20 ms a look). So the engine's watch is only the backstop, every 5 minutes:
-// at 5 s it cost a hidden window twice a bare window's processor time. Its thresholds are the
+// the process (8-20 ms a look). A collection gives back most of a load, not all: what the
+// engine keeps besides (caches, compiled code) grows by about 0.4 MiB a load, and only the
+// engine's own release frees it. So the engine's watch looks every 100 s: at 5 s it cost a
+// hidden window twice a bare window's processor time (whose engine looks every 30 s), and at
+// 300 s a day of quick section changes grew by 40 MiB every 100 changes. Its thresholds are the
 // size of one page (it releases caches above 100 MiB, urgently above 140 MiB) and it ends the
 // process far past anything the panel reaches, at 1600 MiB (4 x the limit), as the extension's
 // watch does, which sees it within seconds.
@@ -26,7 +29,7 @@ MemoryPressureSettingsPtr resident_memory_pressure() {
     webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), 0.25);
     webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.35);
     webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 4.0);
-    webkit_memory_pressure_settings_set_poll_interval(settings.get(), 300);  // seconds
+    webkit_memory_pressure_settings_set_poll_interval(settings.get(), 100);  // seconds
     return settings;
 }
 

@@ -101,8 +101,9 @@ void watch_page_memory(WebKitWebPage* page) {
     }
 }
 
-void release_page_memory(WebKitWebPage* page) {
-    release(page);
+void release_page_memory(WebKitWebPage*) {
+    ::malloc_trim(0);
+    look();
 }
 
 }  // namespace tressio::shell::gtk

@@ -10,7 +10,8 @@ namespace tressio::shell::gtk {
 // its window to end it.
 void watch_page_memory(WebKitWebPage* page);
 
-// The window was hidden and may stay so for hours: what the page left behind goes back now.
+// The window was hidden and may stay so for hours: the free memory malloc holds back goes back
+// to the system, and what old documents left behind too if they left enough for a collection.
 void release_page_memory(WebKitWebPage* page);
 
 }  // namespace tressio::shell::gtk
