@@ -123,8 +123,8 @@ def main():
         print(f"{label:42} {program:8.2f} {unit:3} {bare:8.2f} {unit:3} {ratio:7.2f}")
     print("(bare WebKit: MiniBrowser on the launch page; the bench's bare window on the panel)\n")
     panel_start.print_tables(starts, args.start_runs)
-    print(f"\nhidden for {args.hidden_seconds:g} s, {args.long_hidden_seconds:g} s in the first "
-          f"{args.long_hidden_runs} runs; CSV and chart in {os.path.abspath(args.out)}")
+    print(f"\nhidden for {args.hidden_seconds:g} s, and {args.long_hidden_seconds:g} s in {args.long_hidden_runs} "
+          f"more runs of each; CSV and chart in {os.path.abspath(args.out)}")
 
 
 if __name__ == "__main__":

@@ -6,9 +6,9 @@ loopback server, and runs alternate between the two. Each run measures:
   - start to the launch page's first probe request at the panel's address;
   - start to the offline view on screen, with every candidate refused;
   - proportional set size (PSS) of the whole process tree once the view has settled;
-  - PSS and CPU time used after the window has been hidden for a minute, and in the first
-    runs the CPU time over a longer hidden spell (5 minutes: the engine's own memory watch
-    polls every 30 s in the bare window, which a minute barely sees).
+  - PSS and CPU time used after the window has been hidden for a minute, and in runs of
+    their own the CPU time over a longer hidden spell (5 minutes: the engine's own memory
+    watch looks every 30 s in the bare window, which a minute barely sees).
 Runs inside its own Xvfb and D-Bus session (tests/run-in-session). As a program,
 prints its own table; bench/report.py puts it together with the hot paths.
 """
@@ -147,8 +147,9 @@ def one_run(kind, command, env, probe_port, hidden_seconds, long_hidden_seconds,
 
 
 def measure(binary, runs, admin_port, hidden_seconds, detail=False, long_hidden_seconds=0, long_runs=0):
-    """{"program": [run, ...], "bare": [run, ...]}, each run a dict keyed as MEASURES; the first
-    `long_runs` runs of each hold their hidden spell for `long_hidden_seconds`."""
+    """{"program": [run, ...], "bare": [run, ...]}, each run a dict keyed as MEASURES; after the
+    `runs` runs of each, `long_runs` more hold their hidden spell for `long_hidden_seconds` and
+    give only the long row."""
     # The probe port is the tests' panel port: take turns on it with test runs.
     hold = PortHold(admin_port)
     binary = os.path.abspath(binary)
@@ -160,15 +161,25 @@ def measure(binary, runs, admin_port, hidden_seconds, detail=False, long_hidden_
     page_url = f"http://127.0.0.1:{page_server.server_address[1]}/"
 
     results = {"program": [], "bare": []}
+
+    def start(kind, long_spell):
+        home = tempfile.mkdtemp(prefix="tressio-bench-home-")
+        env = dict(os.environ, HOME=home, TMPDIR=home)
+        command = [binary] if kind == "program" else [MINIBROWSER, page_url]
+        try:
+            return one_run(kind, command, env, admin_port, hidden_seconds, long_spell, detail)
+        finally:
+            subprocess.run(["rm", "-rf", home])
+
     try:
-        for run in range(runs):
+        for _ in range(runs):
             for kind in ("program", "bare"):
-                home = tempfile.mkdtemp(prefix="tressio-bench-home-")
-                env = dict(os.environ, HOME=home, TMPDIR=home)
-                command = [binary] if kind == "program" else [MINIBROWSER, page_url]
-                long_spell = long_hidden_seconds if run < long_runs else 0
-                results[kind].append(one_run(kind, command, env, admin_port, hidden_seconds, long_spell, detail))
-                subprocess.run(["rm", "-rf", home])
+                results[kind].append(start(kind, 0))
+        # Apart, and after: a start that follows minutes of an idle machine is slower (its
+        # processor has clocked down), and would weigh on the start rows.
+        for _ in range(long_runs if long_hidden_seconds > hidden_seconds else 0):
+            for kind in ("program", "bare"):
+                results[kind].append({"cpu_hidden_long": start(kind, long_hidden_seconds)["cpu_hidden_long"]})
     finally:
         page_server.shutdown()
         hold.release()
@@ -193,7 +204,7 @@ def medians(results, long_hidden_seconds=0):
 def add_long_hidden_arguments(parser):
     parser.add_argument("--long-hidden-seconds", type=float, default=300,
                         help="the long hidden spell, in all (0: none)")
-    parser.add_argument("--long-hidden-runs", type=int, default=3, help="how many runs of each hold it")
+    parser.add_argument("--long-hidden-runs", type=int, default=3, help="how many more runs of each hold it")
 
 
 def long_label(seconds):

@@ -2,7 +2,6 @@
 
 #include <JavaScriptCore/JavaScript.h>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "shell/gtk/extension_messages.h"
+#include "shell/gtk/gobject_ptr.h"
 #include "shell/host/page_memory.h"
 
 namespace tressio::shell::gtk {
@@ -27,16 +27,14 @@ guint g_timer = 0;
 // The process's anonymous resident memory: resident less file-backed and shared pages, from
 // /proc/self/statm, which the kernel answers from its counters without walking the mappings.
 std::uint64_t anonymous_resident() {
-    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    gchar* contents = nullptr;
+    if (!g_file_get_contents("/proc/self/statm", &contents, nullptr, nullptr))
         return 0;
-    char text[128]{};
-    const ssize_t length = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
+    const GCharPtr text(contents);
     unsigned long long size = 0;
     unsigned long long resident = 0;
     unsigned long long shared = 0;
-    if (length <= 0 || std::sscanf(text, "%llu %llu %llu", &size, &resident, &shared) != 3 || shared > resident)
+    if (std::sscanf(text.get(), "%llu %llu %llu", &size, &resident, &shared) != 3 || shared > resident)
         return 0;
     return (resident - shared) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
