@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include "shell/gtk/extension_messages.h"
+#include "shell/host/page_memory.h"
 
 namespace tressio::shell::gtk {
 
@@ -19,16 +20,23 @@ using MemoryPressureSettingsPtr = GOwnedPtr<WebKitMemoryPressureSettings, webkit
 // engine keeps besides (caches, compiled code) grows by about 0.4 MiB a load, and only the
 // engine's own release frees it. So the engine's watch looks every 100 s: at 5 s it cost a
 // hidden window twice a bare window's processor time (whose engine looks every 30 s), and at
-// 300 s a day of quick section changes grew by 40 MiB every 100 changes. Its thresholds are the
-// size of one page (it releases caches above 100 MiB, urgently above 140 MiB) and it ends the
-// process far past anything the panel reaches, at 1600 MiB (4 x the limit), as the extension's
-// watch does, which sees it within seconds.
+// 300 s a day of quick section changes grew by 40 MiB every 100 changes. Its thresholds are
+// the extension's: it releases caches from where the extension begins to collect (100 MiB),
+// urgently 40 MiB above, and ends the process where the extension does (1600 MiB), which the
+// extension sees within seconds.
+constexpr unsigned kill_factor = 4;
+constexpr std::uint64_t memory_limit = PageMemory::end_from / kill_factor;
+static_assert(memory_limit * kill_factor == PageMemory::end_from && memory_limit % PageMemory::mib == 0);
+constexpr double conservative_threshold =
+    static_cast<double>(PageMemory::release_from) / static_cast<double>(memory_limit);
+constexpr double strict_threshold = conservative_threshold + 0.10;
+
 MemoryPressureSettingsPtr resident_memory_pressure() {
     MemoryPressureSettingsPtr settings(webkit_memory_pressure_settings_new());
-    webkit_memory_pressure_settings_set_memory_limit(settings.get(), 400);  // MiB
-    webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), 0.25);
-    webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.35);
-    webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 4.0);
+    webkit_memory_pressure_settings_set_memory_limit(settings.get(), static_cast<guint>(memory_limit / PageMemory::mib));
+    webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), conservative_threshold);
+    webkit_memory_pressure_settings_set_strict_threshold(settings.get(), strict_threshold);
+    webkit_memory_pressure_settings_set_kill_threshold(settings.get(), kill_factor);
     webkit_memory_pressure_settings_set_poll_interval(settings.get(), 100);  // seconds
     return settings;
 }
