@@ -3,12 +3,13 @@
 Memory is the proportional set size of the program's whole process tree (the UI process,
 its web and network processes), read from the kernel's smaps."""
 
+import re
 import subprocess
 import time
 import unittest
 
 from memory import tree_pss_kib
-from tressio_e2e import ADMIN_PORT, App, PanelServer, reporting_page, wait_until
+from tressio_e2e import ADMIN_PORT, App, PanelServer, end_process, reporting_page, wait_until, web_processes
 
 # The page waits for the test's word (GET /go answers) before it starts, so that the test
 # can measure the program at rest first.
@@ -61,6 +62,18 @@ go().then(async () => {
 });
 """
 
+# Section changes that each leave an old document of about 40 MB behind, eight in a row: what
+# the web process's memory watch gives back while they load, a second after a load.
+RELOADS = """
+const loads = Number(sessionStorage.getItem('loads') || 0) + 1;
+sessionStorage.setItem('loads', String(loads));
+window.kept = Array.from({length: 400}, (_, i) => new Float64Array(12500).fill(i));
+const next = () => loads < 8 ? setTimeout(() => location.reload(), 400)
+                             : setTimeout(() => report({loads, kept: window.kept.length}), 3000);
+(loads === 1 ? report({ready: true}) : Promise.resolve()).then(next);
+"""
+RELEASE_LINE = re.compile(r"tressio-page-memory-DEBUG: [\d:.]+: (.+?): (\d+) MiB to (\d+) MiB in (\d+) ms")
+
 
 def settle(pid, seconds=3.0):
     """PSS after the tree has been quiet for a moment: the lowest of a few readings."""
@@ -72,11 +85,11 @@ def settle(pid, seconds=3.0):
 
 
 class LoadTest(unittest.TestCase):
-    def start(self, script, snapshot=None):
+    def start(self, script, snapshot=None, env=None):
         panel = PanelServer(ADMIN_PORT)
         self.addCleanup(panel.close)
         panel.page("/", reporting_page(script))
-        app = App()
+        app = App(env)
         self.addCleanup(app.close)
         if snapshot is not None:
             app.seed_snapshot(snapshot)
@@ -116,6 +129,20 @@ class LoadTest(unittest.TestCase):
         # The key reached the page while loads were still running, not after all of them.
         self.assertIn("key k", result["events"])
         self.assertLess(result["events"].index("key k"), len(result["events"]) - 1, result["events"])
+
+    def test_what_section_changes_leave_behind_is_given_back_by_the_engine_while_they_load(self):
+        panel, app = self.start(RELOADS, env={"G_MESSAGES_DEBUG": "tressio-page-memory"})
+        web = web_processes(app)
+        self.assertEqual(panel.next_report(timeout=60), {"loads": 8, "kept": 400})
+        self.assertEqual(web_processes(app), web, "the same web process served every load")
+        end_process(app.process)
+        stdout, _ = app.process.communicate()  # where GLib writes debug messages
+
+        releases = RELEASE_LINE.findall(stdout.decode(errors="replace"))
+        self.assertTrue(releases, "no release while 300 MB of old documents piled up")
+        for kind, before, after, _ in releases:
+            self.assertEqual(kind, "the engine's release")
+            self.assertLess(int(after), int(before))
 
 
 if __name__ == "__main__":

@@ -14,16 +14,13 @@ using MemoryPressureSettingsPtr = GOwnedPtr<WebKitMemoryPressureSettings, webkit
 // Without GPU compositing, the web process keeps what every page load leaves behind (about
 // 7 MiB a load of the panel's calendar) until it is told memory is short, which on a desktop
 // with gigabytes free it never is: a day of section changes would take it past a gigabyte.
-// The web extension's own watch gives that back as the page loads (host/page_memory.h): it
-// looks at the process's size for microseconds where the engine's watch reads every mapping of
-// the process (8-20 ms a look). A collection gives back most of a load, not all: what the
-// engine keeps besides (caches, compiled code) grows by about 0.4 MiB a load, and only the
-// engine's own release frees it. So the engine's watch looks every 100 s: at 5 s it cost a
-// hidden window twice a bare window's processor time (whose engine looks every 30 s), and at
-// 300 s a day of quick section changes grew by 40 MiB every 100 changes. Its thresholds are
-// the extension's: it releases caches from where the extension begins to collect (100 MiB),
-// urgently 40 MiB above, and ends the process where the extension does (1600 MiB), which the
-// extension sees within seconds.
+// The web extension's own watch gives that back as the page loads (host/page_memory.h), with
+// the engine's own release (caches, compiled code, a full collection), and it looks at the
+// process's size for microseconds where the engine's watch reads every mapping of the process
+// (8-20 ms a look). So the engine's watch is only the backstop and looks every 30 minutes: at
+// 5 s it cost a hidden window twice a bare window's processor time (whose engine looks every
+// 30 s). Its thresholds are the extension's: it releases from where the extension does
+// (100 MiB), urgently 40 MiB above, and ends the process where the extension does (1600 MiB).
 constexpr unsigned kill_factor = 4;
 constexpr std::uint64_t memory_limit = PageMemory::end_from / kill_factor;
 static_assert(memory_limit * kill_factor == PageMemory::end_from && memory_limit % PageMemory::mib == 0);
@@ -37,7 +34,7 @@ MemoryPressureSettingsPtr resident_memory_pressure() {
     webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), conservative_threshold);
     webkit_memory_pressure_settings_set_strict_threshold(settings.get(), strict_threshold);
     webkit_memory_pressure_settings_set_kill_threshold(settings.get(), kill_factor);
-    webkit_memory_pressure_settings_set_poll_interval(settings.get(), 100);  // seconds
+    webkit_memory_pressure_settings_set_poll_interval(settings.get(), 30 * 60);  // seconds
     return settings;
 }
 

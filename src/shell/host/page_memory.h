@@ -11,9 +11,10 @@ namespace tressio::shell {
 //
 // Each page load of the panel leaves its old document behind until a full garbage collection
 // (about 7 MiB a load of its calendar). So once the process holds more than one page needs,
-// every further 16 MiB it takes (two or three loads) is given back with a full collection.
-// What a collection cannot give back is what the page really holds: the next one waits until
-// the process has grown 16 MiB past that. A process at rest is never collected again.
+// every further 16 MiB it takes (two or three loads) is given back: the engine's caches and
+// compiled code, and a full collection. What a release cannot give back is what the page
+// really holds: the next one waits until the process has grown 16 MiB past that. A process at
+// rest is never released again.
 //
 // Only a page that takes memory without end reaches the end limit, far past anything the
 // panel holds in a day: its process is ended and the page loaded again.

@@ -1,7 +1,5 @@
 #include "shell/gtk/extension/memory_watch.h"
 
-#include <JavaScriptCore/JavaScript.h>
-#include <dlfcn.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "shell/gtk/extension/engine_release.h"
 #include "shell/gtk/extension_messages.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/host/page_memory.h"
@@ -19,10 +18,13 @@ namespace tressio::shell::gtk {
 namespace {
 
 constexpr guint look_every_seconds = 5;
+// A release takes 20-40 ms of the main thread: after a load it waits until the page has painted.
+constexpr guint look_after_load_ms = 1000;
 
 PageMemory g_memory;
 std::vector<WebKitWebPage*> g_pages;  // each is taken out as it goes
 guint g_timer = 0;
+guint g_after_load = 0;  // the one look that follows the latest loads
 
 // The process's anonymous resident memory: resident less file-backed and shared pages, from
 // /proc/self/statm, which the kernel answers from its counters without walking the mappings.
@@ -39,28 +41,20 @@ std::uint64_t anonymous_resident() {
     return (resident - shared) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
-using Collection = void (*)(JSContextRef);
-
-// A full collection now, as the engine's own memory release makes it. The engine exports it
-// for its tests without declaring it in its public headers, so it is looked up and, should a
-// version not have it, the public call stands in: that one only asks for a collection soon.
-Collection full_collection() {
-    static const Collection collection = [] {
-        void* found = ::dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging");
-        return found ? reinterpret_cast<Collection>(found) : &JSGarbageCollect;
-    }();
-    return collection;
-}
-
 void release(WebKitWebPage* page) {
-    // One script engine serves every page of the process: any page's context collects them all.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     JSGlobalContextRef context = webkit_frame_get_javascript_global_context(webkit_web_page_get_main_frame(page));
     G_GNUC_END_IGNORE_DEPRECATIONS
-    if (context)
-        full_collection()(context);
+    const std::uint64_t before = anonymous_resident();
+    const gint64 began = g_get_monotonic_time();
+    release_engine_memory(context);
     ::malloc_trim(0);
-    g_memory.released(anonymous_resident());
+    const std::uint64_t after = anonymous_resident();
+    g_memory.released(after);
+    // For whoever follows the process's memory (G_MESSAGES_DEBUG=tressio-page-memory).
+    g_log("tressio-page-memory", G_LOG_LEVEL_DEBUG, "%s: %" G_GUINT64_FORMAT " MiB to %" G_GUINT64_FORMAT " MiB in %" G_GINT64_FORMAT " ms",
+          engine_release_kind() == EngineRelease::engine ? "the engine's release" : "a collection",
+          before / PageMemory::mib, after / PageMemory::mib, (g_get_monotonic_time() - began) / 1000);
 }
 
 void look() {
@@ -90,7 +84,15 @@ void forget_page(gpointer, GObject* page) {
 void watch_page_memory(WebKitWebPage* page) {
     g_pages.push_back(page);
     g_object_weak_ref(G_OBJECT(page), forget_page, nullptr);
-    g_signal_connect(page, "document-loaded", G_CALLBACK(+[](WebKitWebPage*, gpointer) { look(); }), nullptr);
+    g_signal_connect(page, "document-loaded", G_CALLBACK(+[](WebKitWebPage*, gpointer) {
+        if (g_after_load == 0) {
+            g_after_load = g_timeout_add(look_after_load_ms, +[](gpointer) -> gboolean {
+                g_after_load = 0;
+                look();
+                return G_SOURCE_REMOVE;
+            }, nullptr);
+        }
+    }), nullptr);
     if (g_timer == 0) {
         g_timer = g_timeout_add_seconds(look_every_seconds, +[](gpointer) -> gboolean {
             look();
