@@ -2,7 +2,7 @@
 // headers do not declare: an engine that renames or drops them leaves the process to
 // collections alone, and a day of section changes then grows by about 0.4 MiB a load. This
 // says so before a day does. (The calls themselves run in a real web process in the e2e test
-// of a page that takes memory without end: it is released at 100 MiB on its way up.)
+// of section changes that leave old documents behind, tests/e2e/test_load.py.)
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@ namespace tressio::shell::gtk {
 namespace {
 
 constexpr guint look_every_seconds = 5;
-// A release takes 20-40 ms of the main thread: after a load it waits until the page has painted.
+// A release takes 15-35 ms of the main thread: after a load it waits until the page has painted.
 constexpr guint look_after_load_ms = 1000;
 
 PageMemory g_memory;
