@@ -89,6 +89,10 @@ class Panel:
 
         class Handler(BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
+            # As a real panel's server does (nginx's tcp_nodelay, Node's default): a response's
+            # headers and body are two writes, and on a connection kept alive from an earlier
+            # request Nagle's algorithm held the body until the client's delayed ACK, 40 ms.
+            disable_nagle_algorithm = True
 
             def log_message(self, *args):
                 pass
