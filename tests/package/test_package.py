@@ -22,6 +22,7 @@ import sys
 import tarfile
 import tempfile
 import threading
+import time
 import unittest
 import urllib.request
 
@@ -128,10 +129,20 @@ class SigningKey:
         subprocess.run(["gpgconf", "--homedir", self.home, "--kill", "gpg-agent"], capture_output=True)
 
 
+_published_at = {}
+
+
 def publish(repo, deb, key):
     """`make repo` with the package and the caller's key, as the maker publishes a version."""
     run("make", "-s", "-C", SOURCE_DIR, "repo", f"REPO_DIR={repo}", f"REPO_DEBS={deb}",
         f"REPO_KEY={key.fingerprint}", f"REPO_GNUPGHOME={key.home}")
+    # The test's file server answers "not modified" to an index no newer, to the second, than
+    # apt's copy, and two publishes can fall in one second: each is dated after the one before.
+    stamp = max(time.time(), _published_at.get(repo, 0) + 1)
+    _published_at[repo] = stamp
+    for folder, _, files in os.walk(repo):
+        for name in files:
+            os.utime(os.path.join(folder, name), (stamp, stamp))
 
 
 class StaticServer:
